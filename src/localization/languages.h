@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace peelmark {
+
+// State of the loaded language, written only by LoadLanguageFile.
+extern QString LanguagesFolder;      // <executable folder>/Languages
+extern QStringList LanguageFiles;    // names matching "*lang.txt", as listed
+extern QString CurrentLanguageFile;  // full path of the loaded file, or empty
+extern QStringList LanguageLines;    // lines of the loaded file
+
+// Chooses the language file (by the user's UI language when `name` is blank)
+// and loads it. Throws std::runtime_error when the chosen file cannot be read.
+void LoadLanguageFile(const QString &name);
+
+// Appends every file of `folder` matching "*lang.txt" (any case) to LanguageFiles.
+void ListLanguageFiles(const QString &folder);
+
+// The translation of an English text from the loaded file, or the text itself.
+QString TranslateText(const QString &english);
+
+// The user's locale as "en-US", or "xx" when it cannot be determined.
+QString LocaleName2();
+
+} // namespace peelmark

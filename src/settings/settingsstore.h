@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+namespace peelmark {
+
+// An INI file held wholly in memory. Sections and keys match without regard to
+// case; values are kept exactly. Read as UTF-8 with or without a mark, written
+// whole as UTF-8 with a mark and CR LF line ends.
+class SettingsStore
+{
+public:
+    // Throws std::runtime_error when the file exists but cannot be read or decoded.
+    explicit SettingsStore(const QString &fileName);
+    ~SettingsStore();
+
+    QString readString(const QString &section, const QString &key, const QString &defaultValue) const;
+    void writeString(const QString &section, const QString &key, const QString &value);
+
+    // Writes the whole store to its file (through a temporary file renamed over
+    // the old one). Throws std::runtime_error on failure.
+    void flush();
+
+    QString fileName() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// Opens the store on the file; an unreadable or undecodable file is deleted
+// and the store starts empty.
+std::unique_ptr<SettingsStore> OpenSettingsStore(const QString &fileName);
+
+} // namespace peelmark

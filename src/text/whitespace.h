@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+namespace peelmark {
+
+// Removes every character <= U+0020 and every U+00A0 from both ends.
+QString TrimLine(QStringView line);
+
+// The Ignore Whitespaces clean-up: lines trimmed, blank lines at both ends
+// removed, each inner run of blank lines collapsed to one; CR LF after every line.
+QString CleanWhitespace(QStringView text);
+
+} // namespace peelmark
