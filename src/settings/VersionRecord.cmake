@@ -1,4 +1,132 @@
 # Embeds the program's version record into an executable.
-# Placeholder until the record format lands; accepts the same arguments.
+#
+# peelmark_embed_version_record(<target>
+#     COMPANY <name> PRODUCT <name> VERSION <a.b.c.d>
+#     [DESCRIPTION <text>] [INTERNAL_NAME <name>] [ORIGINAL_FILE_NAME <name>]
+#     [COPYRIGHT <text>] [TRADEMARKS <text>] [COMMENTS <text>]
+#     [PRODUCT_VERSION <text>] [PRIVATE_BUILD <text>] [SPECIAL_BUILD <text>])
+#
+# On ELF platforms the record is a byte array placed in the section
+# ".peelmark_version" of the executable, which GetEXEVersionData finds through
+# the file's section headers. Layout (all numbers little-endian):
+#   8 bytes   "PMVREC1" and a NUL
+#   4 x u16   fixed file version: major, minor, release, build
+#   then pairs of NUL-terminated UTF-8 strings (name, value), ended by an
+#   empty name.
+# A Windows build would instead generate a VERSIONINFO resource (.rc) with the
+# same strings under translation 0409/04E4; that generator is not written yet.
+
+set(PEELMARK_VERSION_RECORD_SECTION ".peelmark_version")
+
+function(_peelmark_version_record_append_hex out_var text)
+  string(HEX "${text}" hex)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," hex "${hex}")
+  set(${out_var} "${${out_var}}${hex}0x00," PARENT_SCOPE)
+endfunction()
+
+function(_peelmark_version_record_u16 out_var number)
+  math(EXPR low "${number} % 256" OUTPUT_FORMAT HEXADECIMAL)
+  math(EXPR high "${number} / 256" OUTPUT_FORMAT HEXADECIMAL)
+  set(${out_var} "${${out_var}}${low},${high}," PARENT_SCOPE)
+endfunction()
+
 function(peelmark_embed_version_record target)
+  set(one_value COMPANY PRODUCT VERSION DESCRIPTION INTERNAL_NAME ORIGINAL_FILE_NAME
+      COPYRIGHT TRADEMARKS COMMENTS PRODUCT_VERSION PRIVATE_BUILD SPECIAL_BUILD)
+  cmake_parse_arguments(arg "" "${one_value}" "" ${ARGN})
+  foreach(required COMPANY PRODUCT VERSION)
+    if("${arg_${required}}" STREQUAL "")
+      message(FATAL_ERROR "peelmark_embed_version_record(${target}): ${required} is required")
+    endif()
+  endforeach()
+
+  # The fixed version: up to four numbers of 16 bits, missing ones are 0.
+  string(REPLACE "." ";" parts "${arg_VERSION}")
+  list(LENGTH parts count)
+  if(count GREATER 4)
+    message(FATAL_ERROR "peelmark_embed_version_record(${target}): VERSION '${arg_VERSION}' has more than four numbers")
+  endif()
+  while(count LESS 4)
+    list(APPEND parts 0)
+    math(EXPR count "${count} + 1")
+  endwhile()
+  set(fixed "")
+  set(dotted "")
+  foreach(part IN LISTS parts)
+    if(NOT part MATCHES "^[0-9]+$" OR part GREATER 65535)
+      message(FATAL_ERROR "peelmark_embed_version_record(${target}): VERSION '${arg_VERSION}' is not four numbers from 0 to 65535")
+    endif()
+    math(EXPR part "${part}")
+    _peelmark_version_record_u16(fixed ${part})
+    list(APPEND dotted ${part})
+  endforeach()
+  list(JOIN dotted "." dotted)
+
+  # Defaults a maker would fill in.
+  if(NOT DEFINED arg_DESCRIPTION)
+    set(arg_DESCRIPTION "${arg_PRODUCT}")
+  endif()
+  if(NOT DEFINED arg_INTERNAL_NAME)
+    set(arg_INTERNAL_NAME "${target}")
+  endif()
+  if(NOT DEFINED arg_ORIGINAL_FILE_NAME)
+    set(arg_ORIGINAL_FILE_NAME "${target}")
+  endif()
+  if(NOT DEFINED arg_COPYRIGHT)
+    set(arg_COPYRIGHT "Copyright (C) ${arg_COMPANY}")
+  endif()
+  if(NOT DEFINED arg_TRADEMARKS)
+    set(arg_TRADEMARKS "${arg_PRODUCT} is a trademark of ${arg_COMPANY}")
+  endif()
+  if(NOT DEFINED arg_COMMENTS)
+    set(arg_COMMENTS "${arg_DESCRIPTION}")
+  endif()
+  if(NOT DEFINED arg_PRODUCT_VERSION)
+    set(arg_PRODUCT_VERSION "${dotted}")
+  endif()
+  # PrivateBuild and SpecialBuild describe unofficial builds: empty for releases.
+
+  set(record "")
+  _peelmark_version_record_append_hex(record "PMVREC1")
+  string(APPEND record "${fixed}")
+  foreach(entry
+      "CompanyName|${arg_COMPANY}"
+      "FileDescription|${arg_DESCRIPTION}"
+      "FileVersion|${dotted}"
+      "InternalName|${arg_INTERNAL_NAME}"
+      "LegalCopyright|${arg_COPYRIGHT}"
+      "LegalTrademarks|${arg_TRADEMARKS}"
+      "OriginalFileName|${arg_ORIGINAL_FILE_NAME}"
+      "ProductName|${arg_PRODUCT}"
+      "ProductVersion|${arg_PRODUCT_VERSION}"
+      "Comments|${arg_COMMENTS}"
+      "PrivateBuild|${arg_PRIVATE_BUILD}"
+      "SpecialBuild|${arg_SPECIAL_BUILD}")
+    string(FIND "${entry}" "|" bar)
+    string(SUBSTRING "${entry}" 0 ${bar} name)
+    math(EXPR bar "${bar} + 1")
+    string(SUBSTRING "${entry}" ${bar} -1 value)
+    _peelmark_version_record_append_hex(record "${name}")
+    _peelmark_version_record_append_hex(record "${value}")
+  endforeach()
+  string(APPEND record "0x00")
+  # One string per line in the generated source.
+  string(REPLACE "0x00," "0x00,\n    " record "${record}")
+
+  if(WIN32)
+    message(WARNING "peelmark_embed_version_record: VERSIONINFO resources are not generated yet; ${target} has no version record")
+    return()
+  endif()
+
+  set(source "${CMAKE_CURRENT_BINARY_DIR}/${target}_version_record.cpp")
+  file(CONFIGURE OUTPUT "${source}" CONTENT
+"// Version record of ${target}, generated by VersionRecord.cmake.
+namespace {
+__attribute__((section(\"${PEELMARK_VERSION_RECORD_SECTION}\"), used))
+const unsigned char versionRecord[] = {
+    ${record}
+};
+} // namespace
+" @ONLY)
+  target_sources(${target} PRIVATE "${source}")
 endfunction()

@@ -14,6 +14,11 @@ class SettingsStore
 public:
     // Throws std::runtime_error when the file exists but cannot be read or decoded.
     explicit SettingsStore(const QString &fileName);
+
+    // A store that starts empty without touching the file; flush() still
+    // writes to fileName. Used when the file can be neither read nor deleted.
+    struct StartEmpty {};
+    SettingsStore(const QString &fileName, StartEmpty);
     ~SettingsStore();
 
     QString readString(const QString &section, const QString &key, const QString &defaultValue) const;

@@ -1,0 +1,219 @@
+#include "settings/settingsstore.h"
+
+#include <QFile>
+#include <QList>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <stdexcept>
+
+namespace peelmark {
+
+// The reader follows the usual INI conventions: each line is trimmed of blanks
+// and control characters; blank lines and lines starting with ';' are skipped;
+// "[name]" starts a section; "key=value" splits at the first '=' and both parts
+// are trimmed. Lines before the first section and lines without '=' carry
+// nothing the program reads, so they are dropped (and not written back). A key
+// or section that appears twice keeps its first occurrence. Names keep the case
+// in which they first entered the store; values are stored exactly.
+struct SettingsStore::Private {
+    struct Entry {
+        QString key;
+        QString value;
+    };
+    struct Section {
+        QString name;
+        QList<Entry> entries;
+    };
+
+    QString fileName;
+    QList<Section> sections;
+
+    Section *findSection(const QString &name)
+    {
+        for (Section &section : sections) {
+            if (section.name.compare(name, Qt::CaseInsensitive) == 0)
+                return &section;
+        }
+        return nullptr;
+    }
+
+    const Section *findSection(const QString &name) const
+    {
+        return const_cast<Private *>(this)->findSection(name);
+    }
+
+    static Entry *findEntry(Section &section, const QString &key)
+    {
+        for (Entry &entry : section.entries) {
+            if (entry.key.compare(key, Qt::CaseInsensitive) == 0)
+                return &entry;
+        }
+        return nullptr;
+    }
+
+    void load();
+    void parse(const QString &text);
+    QByteArray serialize() const;
+};
+
+namespace {
+
+// Trims characters up to U+0020 (blanks and control characters) at both ends.
+QStringView trimBlanks(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin].unicode() <= 0x20)
+        ++begin;
+    while (end > begin && text[end - 1].unicode() <= 0x20)
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
+[[noreturn]] void throwError(const QString &message)
+{
+    throw std::runtime_error(message.toStdString());
+}
+
+} // namespace
+
+void SettingsStore::Private::load()
+{
+    QFile file(fileName);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly))
+        throwError(QStringLiteral("Cannot read the settings file \"%1\": %2").arg(fileName, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throwError(QStringLiteral("Cannot read the settings file \"%1\": %2").arg(fileName, file.errorString()));
+
+    // Strict: a stray byte or a sequence cut off at the end is an error. The
+    // decoder drops a leading byte-order mark.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        throwError(QStringLiteral("The settings file \"%1\" is not valid UTF-8.").arg(fileName));
+    parse(text);
+}
+
+void SettingsStore::Private::parse(const QString &text)
+{
+    Section *current = nullptr;
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        qsizetype end = pos;
+        while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
+            ++end;
+        const QStringView line = trimBlanks(QStringView(text).sliced(pos, end - pos));
+        pos = end;
+        if (pos < text.size() && text[pos] == u'\r')
+            ++pos;
+        if (pos < text.size() && text[pos] == u'\n')
+            ++pos;
+
+        if (line.isEmpty() || line.startsWith(u';'))
+            continue;
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            const QString name = trimBlanks(line.sliced(1, line.size() - 2)).toString();
+            current = findSection(name);
+            if (!current) {
+                sections.append(Section{name, {}});
+                current = &sections.last();
+            }
+            continue;
+        }
+        const qsizetype equals = line.indexOf(u'=');
+        if (!current || equals <= 0)
+            continue;
+        const QString key = trimBlanks(line.first(equals)).toString();
+        if (!findEntry(*current, key))
+            current->entries.append(Entry{key, trimBlanks(line.sliced(equals + 1)).toString()});
+    }
+}
+
+QByteArray SettingsStore::Private::serialize() const
+{
+    QString text;
+    for (const Section &section : sections) {
+        text += u'[' + section.name + QStringLiteral("]\r\n");
+        for (const Entry &entry : section.entries)
+            text += entry.key + u'=' + entry.value + QStringLiteral("\r\n");
+        text += QStringLiteral("\r\n");
+    }
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+SettingsStore::SettingsStore(const QString &fileName) : d(std::make_unique<Private>())
+{
+    d->fileName = fileName;
+    d->load();
+}
+
+SettingsStore::SettingsStore(const QString &fileName, StartEmpty) : d(std::make_unique<Private>())
+{
+    d->fileName = fileName;
+}
+
+SettingsStore::~SettingsStore() = default;
+
+QString SettingsStore::readString(const QString &section, const QString &key, const QString &defaultValue) const
+{
+    const Private::Section *s = d->findSection(section);
+    if (!s)
+        return defaultValue;
+    for (const Private::Entry &entry : s->entries) {
+        if (entry.key.compare(key, Qt::CaseInsensitive) == 0)
+            return entry.value;
+    }
+    return defaultValue;
+}
+
+void SettingsStore::writeString(const QString &section, const QString &key, const QString &value)
+{
+    Private::Section *s = d->findSection(section);
+    if (!s) {
+        d->sections.append(Private::Section{section, {}});
+        s = &d->sections.last();
+    }
+    if (Private::Entry *entry = Private::findEntry(*s, key))
+        entry->value = value;
+    else
+        s->entries.append(Private::Entry{key, value});
+}
+
+void SettingsStore::flush()
+{
+    // QSaveFile writes a temporary file beside the old one and renames it over
+    // only when everything was written, so a failed write keeps the old file.
+    QSaveFile file(d->fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throwError(QStringLiteral("Cannot write the settings file \"%1\": %2").arg(d->fileName, file.errorString()));
+    const QByteArray bytes = d->serialize();
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throwError(QStringLiteral("Cannot write the settings file \"%1\": %2").arg(d->fileName, file.errorString()));
+}
+
+QString SettingsStore::fileName() const
+{
+    return d->fileName;
+}
+
+std::unique_ptr<SettingsStore> OpenSettingsStore(const QString &fileName)
+{
+    try {
+        return std::make_unique<SettingsStore>(fileName);
+    } catch (const std::runtime_error &) {
+    }
+    QFile::remove(fileName);
+    try {
+        return std::make_unique<SettingsStore>(fileName);
+    } catch (const std::runtime_error &) {
+    }
+    // Neither readable nor removable: start with the defaults; the first flush
+    // reports the problem to the user.
+    return std::make_unique<SettingsStore>(fileName, SettingsStore::StartEmpty{});
+}
+
+} // namespace peelmark

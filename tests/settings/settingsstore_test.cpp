@@ -1,0 +1,175 @@
+#include "settings/settingsstore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <stdexcept>
+
+#include <sys/resource.h>
+
+namespace peelmark {
+namespace {
+
+class SettingsStoreTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    QString path() const { return dir.filePath(QStringLiteral("settings.ini")); }
+
+    void writeFile(const QByteArray &bytes) const
+    {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+
+    QByteArray readFile() const
+    {
+        QFile file(path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    QTemporaryDir dir;
+};
+
+const QByteArray Bom("\xEF\xBB\xBF");
+
+TEST_F(SettingsStoreTest, RewritesTheFileInItsCanonicalForm)
+{
+    const QByteArray canonical = Bom + "[Settings]\r\nAutoStrip=ON\r\nStripMethod=Regex\r\n\r\n[Other]\r\nK=v\r\n\r\n";
+    const struct {
+        QByteArray input;
+        QByteArray output;
+        const char *reason;
+    } cases[] = {
+        {canonical, canonical, "the written form reads back byte for byte"},
+        {canonical.mid(3), canonical, "a file without a mark is read, and written with one"},
+        {"[Settings]\nAutoStrip=ON\nStripMethod=Regex\n[Other]\nK=v", canonical, "LF line ends, no last line end"},
+        {"[Settings]\rAutoStrip=ON\rStripMethod=Regex\r\r[Other]\rK=v\r", canonical, "CR line ends"},
+        {"top=dropped\r\n; note\r\n  [Settings]  \r\n AutoStrip = ON \r\nno equals sign\r\n\r\nStripMethod=Regex\r\n"
+         "[Other]\r\nK=v\r\n",
+         canonical, "blanks around names and values, comments, stray lines"},
+        {"[Settings]\r\nAutoStrip=ON\r\n[Other]\r\nK=v\r\n[SETTINGS]\r\nautostrip=OFF\r\nStripMethod=Regex\r\n", canonical,
+         "a repeated section merges into the first; a repeated key keeps its first value"},
+        {Bom + "[Empty]\r\n", Bom + "[Empty]\r\n\r\n", "a section without keys is kept"},
+        {Bom + "[S]\r\nName=Çağrı ünlü €\r\n\r\n", Bom + "[S]\r\nName=Çağrı ünlü €\r\n\r\n", "non-ASCII text"},
+        {QByteArray(), Bom, "an empty file"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reason);
+        writeFile(c.input);
+        SettingsStore store(path());
+        store.flush();
+        EXPECT_EQ(readFile(), c.output);
+    }
+}
+
+TEST_F(SettingsStoreTest, NamesIgnoreCaseValuesDoNot)
+{
+    writeFile("[Settings]\r\nAutoStrip=on\r\n");
+    SettingsStore store(path());
+    EXPECT_EQ(store.readString(QStringLiteral("SETTINGS"), QStringLiteral("autostrip"), QStringLiteral("d")),
+              QStringLiteral("on"));
+    EXPECT_EQ(store.readString(QStringLiteral("Settings"), QStringLiteral("AutoStrip "), QStringLiteral("d")),
+              QStringLiteral("d"));
+    EXPECT_EQ(store.readString(QStringLiteral("Other"), QStringLiteral("AutoStrip"), QStringLiteral("d")),
+              QStringLiteral("d"));
+
+    // Writing through another case updates the existing key in place, under
+    // its first name; new keys follow in the order of their first write.
+    store.writeString(QStringLiteral("settings"), QStringLiteral("StripMethod"), QStringLiteral("HTMLMinify"));
+    store.writeString(QStringLiteral("Settings"), QStringLiteral("IgnoreWhitespaces"), QStringLiteral("OFF"));
+    store.writeString(QStringLiteral("SETTINGS"), QStringLiteral("AUTOSTRIP"), QStringLiteral("ON"));
+    store.writeString(QStringLiteral("settings"), QStringLiteral("stripmethod"), QStringLiteral("Regex"));
+    store.writeString(QStringLiteral("New"), QStringLiteral("x"), QStringLiteral(" keeps blanks "));
+    EXPECT_EQ(store.readString(QStringLiteral("new"), QStringLiteral("X"), QString()), QStringLiteral(" keeps blanks "));
+    store.flush();
+    EXPECT_EQ(readFile(), Bom + "[Settings]\r\nAutoStrip=ON\r\nStripMethod=Regex\r\nIgnoreWhitespaces=OFF\r\n\r\n"
+                                "[New]\r\nx= keeps blanks \r\n\r\n");
+}
+
+TEST_F(SettingsStoreTest, AMissingFileIsAnEmptyStoreAndIsNotCreatedUntilFlushed)
+{
+    auto store = OpenSettingsStore(path());
+    EXPECT_EQ(store->readString(QStringLiteral("Settings"), QStringLiteral("AutoStrip"), QStringLiteral("OFF")),
+              QStringLiteral("OFF"));
+    EXPECT_FALSE(QFile::exists(path()));
+    store->writeString(QStringLiteral("Settings"), QStringLiteral("AutoStrip"), QStringLiteral("ON"));
+    store->flush();
+    EXPECT_EQ(SettingsStore(path()).readString(QStringLiteral("Settings"), QStringLiteral("AutoStrip"), QString()),
+              QStringLiteral("ON"));
+    EXPECT_EQ(store->fileName(), path());
+}
+
+TEST_F(SettingsStoreTest, AnUndecodableFileIsDeletedAndTheStoreStartsEmpty)
+{
+    const struct {
+        QByteArray bytes;
+        const char *reason;
+    } cases[] = {
+        {"[Settings]\r\nAutoStrip=ON\xFF\r\n", "a byte that never occurs in UTF-8"},
+        {"[Settings]\r\nAutoStrip=\xC3", "a sequence cut off at the end"},
+        {"[Settings]\r\nAutoStrip=\xC0\xAF\r\n", "an overlong form"},
+        {"[Settings]\r\nAutoStrip=\xED\xA0\x80\r\n", "an encoded surrogate"},
+        {"[Settings]\r\nAutoStrip=\x96\r\n", "a Windows-1252 dash"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reason);
+        writeFile(c.bytes);
+        EXPECT_THROW(SettingsStore{path()}, std::runtime_error);
+        auto store = OpenSettingsStore(path());
+        EXPECT_FALSE(QFile::exists(path()));
+        EXPECT_EQ(store->readString(QStringLiteral("Settings"), QStringLiteral("AutoStrip"), QStringLiteral("default")),
+                  QStringLiteral("default"));
+    }
+}
+
+TEST_F(SettingsStoreTest, AFileThatCanBeNeitherReadNorDeletedGivesAnEmptyStoreWhoseFlushFails)
+{
+    // A folder in the file's place can be neither read as a file nor removed
+    // as one.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("settings.ini")));
+    std::unique_ptr<SettingsStore> store;
+    ASSERT_NO_THROW(store = OpenSettingsStore(path()));
+    EXPECT_EQ(store->readString(QStringLiteral("Settings"), QStringLiteral("AutoStrip"), QStringLiteral("d")),
+              QStringLiteral("d"));
+    store->writeString(QStringLiteral("Settings"), QStringLiteral("AutoStrip"), QStringLiteral("ON"));
+    EXPECT_THROW(store->flush(), std::runtime_error);
+    EXPECT_TRUE(QFileInfo(path()).isDir());
+}
+
+TEST_F(SettingsStoreTest, AFlushThatFailsHalfWayKeepsTheOldFile)
+{
+    const QByteArray old = Bom + "[Settings]\r\nAutoStrip=ON\r\n\r\n";
+    writeFile(old);
+    SettingsStore store(path());
+    store.writeString(QStringLiteral("Settings"), QStringLiteral("Big"), QString(64 * 1024, u'x'));
+
+    // A file size limit makes the write fail part of the way through, even
+    // for root; the signal it raises is ignored so that write() reports it.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    EXPECT_THROW(store.flush(), std::runtime_error);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(readFile(), old);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("settings.ini")})
+        << "no temporary file is left behind";
+
+    SettingsStore elsewhere(dir.filePath(QStringLiteral("gone/settings.ini")));
+    EXPECT_THROW(elsewhere.flush(), std::runtime_error) << "a folder that does not exist";
+}
+
+} // namespace
+} // namespace peelmark
