@@ -1,0 +1,59 @@
+#include "text/commandline.h"
+
+#include <gtest/gtest.h>
+
+using namespace peelmark;
+
+namespace {
+
+struct SplitCase {
+    const char *reason;
+    QStringList arguments;
+    QString input;
+    QString output;
+};
+
+class SplitArgumentLineTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitArgumentLineTest, Splits)
+{
+    const SplitCase &c = GetParam();
+    const CommandLinePaths paths = SplitArgumentLine(c.arguments);
+    EXPECT_EQ(paths.input, c.input) << c.reason;
+    EXPECT_EQ(paths.output, c.output) << c.reason;
+    EXPECT_EQ(paths.isValid(), !c.input.isEmpty() && !c.output.isEmpty()) << c.reason;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SplitArgumentLineTest,
+    ::testing::Values(
+        SplitCase{"worked split with a quoted blank",
+                  {u"-input"_qs, u"C:\\in\\page one.html"_qs, u"-output"_qs, u"C:\\out\\page.txt"_qs},
+                  u"C:\\in\\page one.html"_qs, u"C:\\out\\page.txt"_qs},
+        SplitCase{"plain pair", {u"-input"_qs, u"a.html"_qs, u"-output"_qs, u"b.txt"_qs}, u"a.html"_qs,
+                  u"b.txt"_qs},
+        SplitCase{"unquoted blank is rejoined",
+                  {u"-input"_qs, u"my"_qs, u"page.html"_qs, u"-output"_qs, u"out"_qs, u"file.txt"_qs},
+                  u"my page.html"_qs, u"out file.txt"_qs},
+        SplitCase{"text before -input is ignored", {u"x"_qs, u"-input"_qs, u"a"_qs, u"-output"_qs, u"b"_qs},
+                  u"a"_qs, u"b"_qs},
+        SplitCase{"-output before -input: the cut line is empty",
+                  {u"-output"_qs, u"b.txt"_qs, u"-input"_qs, u"a.html"_qs}, u""_qs, u"b.txt -input a.html"_qs},
+        SplitCase{"lone -input", {u"-input"_qs, u"a.html"_qs}, u"a.html "_qs, u""_qs},
+        SplitCase{"lone -output", {u"-output"_qs, u"b.txt"_qs}, u""_qs, u"b.txt"_qs},
+        SplitCase{"-input without a path", {u"-input"_qs, u"-output"_qs, u"b.txt"_qs}, u""_qs, u"b.txt"_qs},
+        SplitCase{"-output without a path", {u"-input"_qs, u"a.html"_qs, u"-output"_qs}, u"a.html"_qs, u""_qs},
+        SplitCase{"both keywords alone", {u"-input"_qs, u"-output"_qs}, u""_qs, u""_qs},
+        SplitCase{"keywords are case-sensitive", {u"-INPUT"_qs, u"a.html"_qs, u"-OUTPUT"_qs, u"b.txt"_qs}, u""_qs,
+                  u""_qs},
+        SplitCase{"first -output inside the input path wins",
+                  {u"-input"_qs, u"C:\\x-output\\a.html"_qs, u"-output"_qs, u"b.txt"_qs}, u"C:\\"_qs,
+                  u"a.html -output b.txt"_qs},
+        SplitCase{"a single file name", {u"C:\\docs\\page.html"_qs}, u""_qs, u""_qs},
+        SplitCase{"keyword glued to its path", {u"-inputa.html"_qs, u"-outputb.txt"_qs}, u".html"_qs,
+                  u".txt"_qs},
+        SplitCase{"no arguments", {}, u""_qs, u""_qs},
+        SplitCase{"empty arguments", {u""_qs, u""_qs}, u""_qs, u""_qs}),
+    [](const auto &info) { return std::to_string(info.index); });
+
+} // namespace

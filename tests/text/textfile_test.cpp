@@ -1,0 +1,203 @@
+#include "text/textfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace peelmark;
+
+namespace {
+
+class TextFileTest : public ::testing::Test
+{
+protected:
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+
+    QString write(const QString &name, const QByteArray &bytes) const
+    {
+        QFile file(path(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    }
+
+    static QByteArray read(const QString &fileName)
+    {
+        QFile file(fileName);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    }
+
+    // The message of the error that loading throws, or "" when it loads.
+    static std::string loadError(const QString &fileName, DefaultEncoding encoding, QStringList &lines)
+    {
+        try {
+            LoadLinesFromFile(fileName, encoding, lines);
+        } catch (const std::runtime_error &error) {
+            return error.what();
+        }
+        return {};
+    }
+
+    QTemporaryDir m_dir;
+};
+
+struct LoadCase {
+    const char *reason;
+    QByteArray bytes;
+    QStringList utf8Lines; // as loaded with the UTF-8 default; empty with utf8Fails
+    bool utf8Fails;
+    QStringList ansiLines; // as loaded with the ANSI default; empty with ansiFails
+    bool ansiFails;
+};
+
+const QStringList kSample = {u"<p>é</p>"_qs, u"€"_qs};
+
+QByteArray utf16(const QString &text, bool bigEndian)
+{
+    QByteArray bytes;
+    for (QChar c : text) {
+        const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+        bytes += bigEndian ? QByteArray{&hi, 1} + QByteArray{&lo, 1} : QByteArray{&lo, 1} + QByteArray{&hi, 1};
+    }
+    return bytes;
+}
+
+class LoadTest : public TextFileTest, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(LoadTest, DecodesByMarkOrDefault)
+{
+    const LoadCase &c = GetParam();
+    const QString file = write(u"in.html"_qs, c.bytes);
+    const QStringList before = {u"previous"_qs};
+
+    QStringList lines = before;
+    const std::string utf8Error = loadError(file, DefaultEncoding::Utf8, lines);
+    EXPECT_EQ(!utf8Error.empty(), c.utf8Fails) << c.reason << ": " << utf8Error;
+    EXPECT_EQ(lines, c.utf8Fails ? before : c.utf8Lines) << c.reason << " (UTF-8 default)";
+
+    lines = before;
+    const std::string ansiError = loadError(file, DefaultEncoding::Ansi, lines);
+    EXPECT_EQ(!ansiError.empty(), c.ansiFails) << c.reason << ": " << ansiError;
+    EXPECT_EQ(lines, c.ansiFails ? before : c.ansiLines) << c.reason << " (ANSI default)";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadTest,
+    ::testing::Values(
+        LoadCase{"UTF-8 without mark", "<p>\xC3\xA9</p>\r\n\xE2\x82\xAC", kSample, false,
+                 {u"<p>Ã©</p>"_qs, u"â‚¬"_qs}, false},
+        LoadCase{"UTF-8 mark wins over the ANSI default and is skipped",
+                 "\xEF\xBB\xBF<p>\xC3\xA9</p>\r\n\xE2\x82\xAC\r\n", kSample, false, kSample, false},
+        LoadCase{"UTF-16 LE with mark", "\xFF\xFE" + utf16(u"<p>é</p>\r\n€"_qs, false), kSample, false, kSample,
+                 false},
+        LoadCase{"UTF-16 BE with mark", "\xFE\xFF" + utf16(u"<p>é</p>\n€\n"_qs, true), kSample, false, kSample,
+                 false},
+        LoadCase{"lone E9 is not UTF-8 but is é in Windows-1252", "\xE9", {}, true, {u"é"_qs}, false},
+        LoadCase{"marked file with an invalid sequence fails with both defaults", "\xEF\xBB\xBF" "a\r\nb\xE9", {},
+                 true, {}, true},
+        LoadCase{"invalid sequence on a later line fails the whole read", "ok\r\n\xC3(", {}, true,
+                 {u"ok"_qs, u"Ã("_qs}, false},
+        LoadCase{"sequence cut by a line break is invalid", "\xC3\n\xA9", {}, true, {u"Ã"_qs, u"©"_qs}, false},
+        LoadCase{"encoded surrogate is invalid UTF-8", "\xED\xA0\x80", {}, true, {u"í\u00A0€"_qs}, false},
+        LoadCase{"mixed line ends give the same lines", "a\r\nb\rc\nd\n", {u"a"_qs, u"b"_qs, u"c"_qs, u"d"_qs},
+                 false, {u"a"_qs, u"b"_qs, u"c"_qs, u"d"_qs}, false},
+        LoadCase{"blank lines are kept, a final break adds none", "\r\n\n\rx\r\n",
+                 {u""_qs, u""_qs, u""_qs, u"x"_qs}, false, {u""_qs, u""_qs, u""_qs, u"x"_qs}, false},
+        LoadCase{"empty file has no lines", "", {}, false, {}, false},
+        LoadCase{"a mark alone has no lines", "\xEF\xBB\xBF", {}, false, {}, false},
+        LoadCase{"a second UTF-8 mark is text", "\xEF\xBB\xBF\xEF\xBB\xBFx", {u"\uFEFFx"_qs}, false,
+                 {u"\uFEFFx"_qs}, false},
+        LoadCase{"odd byte at the end of UTF-16 becomes U+FFFD", QByteArray("\xFF\xFE" "a\0b", 5), {u"a\uFFFD"_qs}, false,
+                 {u"a\uFFFD"_qs}, false},
+        LoadCase{"NUL bytes are text", QByteArray("a\0b", 3), {u"a\0b"_qs}, false, {u"a\0b"_qs}, false}),
+    [](const auto &info) { return std::to_string(info.index); });
+
+TEST_F(TextFileTest, AnsiDecodesEveryByteAsWindows1252)
+{
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        if (b != '\r' && b != '\n')
+            all += char(b);
+    QStringList lines;
+    LoadLinesFromFile(write(u"all.txt"_qs, all), DefaultEncoding::Ansi, lines);
+    ASSERT_EQ(lines.size(), 1);
+    const QString text = lines.first();
+    ASSERT_EQ(text.size(), 254);
+
+    // The five bytes the code page leaves undefined keep their value.
+    for (char16_t b : {0x81, 0x8D, 0x8F, 0x90, 0x9D})
+        EXPECT_EQ(text.at(b - 2).unicode(), b);
+    EXPECT_EQ(text.at(0x80 - 2).unicode(), 0x20AC);
+    EXPECT_EQ(text.at(0x9F - 2).unicode(), 0x0178);
+
+    // Compare with the system's converter where one is available.
+    QStringDecoder reference("windows-1252");
+    if (reference.isValid())
+        EXPECT_EQ(text, reference.decode(all));
+}
+
+TEST_F(TextFileTest, UnopenableFilesFailAndLeaveTheList)
+{
+    const QStringList before = {u"previous"_qs};
+    QStringList lines = before;
+
+    const std::string missing = loadError(path(u"missing.html"_qs), DefaultEncoding::Utf8, lines);
+    EXPECT_NE(missing.find("Cannot open file"), std::string::npos) << missing;
+    EXPECT_NE(missing.find("missing.html"), std::string::npos) << missing;
+
+    const std::string folder = loadError(m_dir.path(), DefaultEncoding::Ansi, lines);
+    EXPECT_NE(folder.find("Cannot open file"), std::string::npos) << folder;
+
+    const std::string invalid = loadError(write(u"bad.txt"_qs, "\xE9"), DefaultEncoding::Utf8, lines);
+    EXPECT_EQ(invalid, "The file \"" + path(u"bad.txt"_qs).toStdString() + "\" is not valid UTF-8.");
+    EXPECT_EQ(lines, before);
+}
+
+TEST_F(TextFileTest, SavesUtf8WithoutMarkAndCrLfAfterEveryLine)
+{
+    const QString file = path(u"out.txt"_qs);
+    SaveLinesToFile(file, {u"é€"_qs, u""_qs, u"\U0001F600 x"_qs});
+    EXPECT_EQ(read(file), QByteArray("\xC3\xA9\xE2\x82\xAC\r\n\r\n\xF0\x9F\x98\x80 x\r\n"));
+
+    SaveLinesToFile(file, {});
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_EQ(read(file), QByteArray()) << "an existing file is replaced; no lines give an empty file";
+
+    SaveLinesToFile(file, {u""_qs});
+    EXPECT_EQ(read(file), QByteArray("\r\n"));
+}
+
+TEST_F(TextFileTest, SaveAndLoadRoundTripLargeDocuments)
+{
+    // Lines longer than the write buffer and enough lines to fill it many times.
+    QStringList lines;
+    lines << QString(400000, u'ş') << u""_qs;
+    for (int i = 0; i < 60000; ++i)
+        lines << QStringLiteral("line %1 \u00E9\u4E2D").arg(i);
+    lines << QString(1 << 20, u'x');
+
+    const QString file = path(u"large.txt"_qs);
+    SaveLinesToFile(file, lines);
+    QStringList loaded;
+    LoadLinesFromFile(file, DefaultEncoding::Utf8, loaded);
+    EXPECT_TRUE(loaded == lines);
+}
+
+TEST_F(TextFileTest, FailedSavesChangeNothing)
+{
+    const QString intoMissingFolder = path(u"no/such/folder/out.txt"_qs);
+    EXPECT_THROW(SaveLinesToFile(intoMissingFolder, {u"a"_qs}), std::runtime_error);
+    EXPECT_FALSE(QFile::exists(intoMissingFolder));
+    EXPECT_FALSE(QDir(path(u"no"_qs)).exists());
+
+    EXPECT_THROW(SaveLinesToFile(m_dir.path(), {u"a"_qs}), std::runtime_error) << "a folder is not a file";
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+} // namespace
