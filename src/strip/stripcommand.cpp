@@ -1,0 +1,113 @@
+#include "strip/stripcommand.h"
+
+#include "strip/minifier.h"
+#include "strip/regexmethod.h"
+#include "strip/stringbuildermethod.h"
+#include "text/document.h"
+#include "text/whitespace.h"
+#include "text/wordcount.h"
+
+#include <stdexcept>
+
+namespace peelmark {
+
+namespace {
+
+// Blank in the fallback sense. A document's text is its lines each followed by
+// CR LF, and line breaks are themselves <= U+0020, so testing the conversion's
+// own output gives the same answer without building the document's text.
+bool IsBlank(QStringView text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() > 0x20)
+            return false;
+    }
+    return true;
+}
+
+QString Convert(const Conversion &conversion, const QString &source)
+{
+    if (!conversion)
+        throw std::runtime_error("The browser engine is not available in this program.");
+    return conversion(source);
+}
+
+} // namespace
+
+QString StripMethodWord(StripMethod method)
+{
+    switch (method) {
+    case StripMethod::InternetExplorer:
+        return QStringLiteral("InternetExplorer");
+    case StripMethod::Regex:
+        return QStringLiteral("Regex");
+    case StripMethod::StringBuilder:
+        return QStringLiteral("StringBuilder");
+    case StripMethod::HTMLMinify:
+        return QStringLiteral("HTMLMinify");
+    }
+    return QStringLiteral("Regex");
+}
+
+StripConversions DefaultStripConversions()
+{
+    StripConversions conversions;
+    conversions.regex = [](const QString &text) { return StripRegex(text); };
+    conversions.stringBuilder = [](const QString &text) { return StripStringBuilder(text); };
+    conversions.minify = [](const QString &text) { return MinifyHtml(text); };
+    return conversions;
+}
+
+StripOutcome RunStripCommand(const QString &source, StripMethod method, bool ignoreWhitespaces,
+                             const StripConversions &conversions, Document &result)
+{
+    QString text;
+    if (method == StripMethod::HTMLMinify) {
+        // The minifier keeps markup; a blank result stands as it is.
+        text = Convert(conversions.minify, source);
+    } else {
+        const Conversion *chain[3] = {};
+        switch (method) {
+        case StripMethod::InternetExplorer:
+            chain[0] = &conversions.internetExplorer;
+            chain[1] = &conversions.regex;
+            chain[2] = &conversions.stringBuilder;
+            break;
+        case StripMethod::Regex:
+            chain[0] = &conversions.regex;
+            chain[1] = &conversions.stringBuilder;
+            chain[2] = &conversions.internetExplorer;
+            break;
+        case StripMethod::StringBuilder:
+            chain[0] = &conversions.stringBuilder;
+            chain[1] = &conversions.regex;
+            chain[2] = &conversions.internetExplorer;
+            break;
+        case StripMethod::HTMLMinify:
+            break;
+        }
+        text = Convert(*chain[0], source);
+        for (int i = 1; i < 3 && IsBlank(text); ++i) {
+            try {
+                text = Convert(*chain[i], source);
+            } catch (...) {
+                // The blank result of the previous step is what the document
+                // holds when a fallback fails.
+                result.setText(text);
+                throw;
+            }
+        }
+    }
+
+    // CleanWhitespace and CountWords give the same answer on the conversion's
+    // output as on the document's text (they differ only in line breaks, which
+    // both treat as breaks), so the document's text is never built here.
+    if (ignoreWhitespaces)
+        text = CleanWhitespace(text);
+    StripOutcome outcome;
+    outcome.wordCount = CountWords(text);
+    result.setText(text);
+    return outcome;
+}
+
+} // namespace peelmark

@@ -1,0 +1,820 @@
+#include "ui/appform.h"
+
+#include "localization/languages.h"
+#include "platform/servicehost.h"
+#include "platform/tickcount.h"
+#include "settings/datafolder.h"
+#include "settings/identity.h"
+#include "settings/settingsstore.h"
+#include "settings/versioninfo.h"
+#include "strip/browsermethod.h"
+#include "text/elapsedtime.h"
+#include "text/wordcount.h"
+#include "ui/headless.h"
+#include "ui/icons.h"
+#include "ui/messagedialog.h"
+#include "ui/qsci.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace peelmark {
+
+namespace {
+
+// Indicator number that marks web addresses in the result pane.
+constexpr int kLinkIndicator = 8;
+// Longest stretch of the result pane scanned for addresses at once: the
+// visible lines, but never more than this many bytes (one huge line).
+constexpr int kLinkScanLimit = 256 * 1024;
+constexpr QColor kLinkColor{0x1a, 0x5f, 0xb4};
+
+const QString kSection = QStringLiteral("Settings");
+
+// The splitter between the panes reports its size changes, so that the result
+// pane gets half the middle area whenever the window is resized.
+class PaneSplitter : public QSplitter
+{
+public:
+    using QSplitter::QSplitter;
+    std::function<void()> onResize;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QSplitter::resizeEvent(event);
+        if (onResize)
+            onResize();
+    }
+};
+
+QFont PaneFont(int pointSize)
+{
+    QFont font(QStringLiteral("Courier New"), pointSize);
+    if (!QFontDatabase::families().contains(QStringLiteral("Courier New"))) {
+        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        font.setPointSize(pointSize);
+    }
+    font.setStyleHint(QFont::Monospace);
+    return font;
+}
+
+// Web addresses as a browser would take them. Positions index the pane's
+// UTF-8 bytes read as Latin-1, so only ASCII characters may belong to a match.
+const QRegularExpression &LinkPattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("\\b(?:(?:https?|ftp)://|www\\.|mailto:)[A-Za-z0-9\\-._~:/?#\\[\\]@!$&'*+,;=%()]*"
+                       "[A-Za-z0-9\\-_~/#@$&*+=%]"),
+        QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
+struct OverrideCursorGuard {
+    OverrideCursorGuard() { QApplication::setOverrideCursor(Qt::BusyCursor); }
+    ~OverrideCursorGuard() { QApplication::restoreOverrideCursor(); }
+};
+
+} // namespace
+
+QString TAppForm::largeDocumentNotice()
+{
+    return QStringLiteral("The file is not displayed because it is very large.");
+}
+
+TAppForm::TAppForm(AppFormSeams seams, QWidget *parent)
+    : QMainWindow(parent)
+    , m_seams(std::move(seams))
+{
+    setObjectName(QStringLiteral("AppForm"));
+    if (m_seams.conversions) {
+        m_conversions = *m_seams.conversions;
+    } else {
+        m_conversions = DefaultStripConversions();
+        m_conversions.internetExplorer = [](const QString &text) { return StripInternetExplorer(text); };
+    }
+
+    createWidgets();
+    createActions();
+    createMenus();
+
+    // Client area 784 x 541, centred on the screen.
+    resize(784, 541 + menuBar()->sizeHint().height());
+    if (const QScreen *screen = this->screen()) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+
+    // An error during creation ends the creation steps and is reported; the
+    // window still opens with what was set up so far.
+    try {
+        FormCreate();
+    } catch (const std::exception &error) {
+        ShowErrorMessage(QString::fromUtf8(error.what()));
+    }
+}
+
+TAppForm::~TAppForm() = default;
+
+void TAppForm::createWidgets()
+{
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(6, 4, 6, 2);
+    layout->setSpacing(4);
+
+    const QSize buttonSize(150, 35);
+    const QSize iconSize(22, 22);
+
+    Panel2 = new QWidget(central);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setFixedHeight(41);
+    auto *top = new QHBoxLayout(Panel2);
+    top->setContentsMargins(0, 3, 0, 3);
+    ButtonLoad = new QToolButton(Panel2);
+    ButtonLoad->setObjectName(QStringLiteral("ButtonLoad"));
+    ButtonLoad->setText(QStringLiteral("Load HTML File..."));
+    ButtonLoad->setIcon(AppIcon(QStringLiteral("folder32")));
+    ButtonLoad->setIconSize(iconSize);
+    ButtonLoad->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ButtonLoad->setPopupMode(QToolButton::MenuButtonPopup);
+    ButtonLoad->setFixedSize(buttonSize);
+    ButtonSave = new QToolButton(Panel2);
+    ButtonSave->setObjectName(QStringLiteral("ButtonSave"));
+    ButtonSave->setText(QStringLiteral("Save File..."));
+    ButtonSave->setIcon(AppIcon(QStringLiteral("floppy48")));
+    ButtonSave->setIconSize(iconSize);
+    ButtonSave->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ButtonSave->setFixedSize(buttonSize);
+    top->addWidget(ButtonLoad);
+    top->addStretch(1);
+    top->addWidget(ButtonSave);
+
+    Panel3 = new QWidget(central);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    auto *middle = new QHBoxLayout(Panel3);
+    middle->setContentsMargins(0, 0, 0, 0);
+    auto *splitter = new PaneSplitter(Qt::Horizontal, Panel3);
+    splitter->onResize = [this] { FormResize(); };
+    Splitter1 = splitter;
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setHandleWidth(5);
+    Splitter1->setOpaqueResize(true);
+    Splitter1->setChildrenCollapsible(false);
+    SynEdit1 = new QsciScintilla(Splitter1);
+    SynEdit1->setObjectName(QStringLiteral("SynEdit1"));
+    SynEdit2 = new QsciScintilla(Splitter1);
+    SynEdit2->setObjectName(QStringLiteral("SynEdit2"));
+    Splitter1->addWidget(SynEdit1);
+    Splitter1->addWidget(SynEdit2);
+    Splitter1->setSizes({390, 390});
+    middle->addWidget(Splitter1);
+
+    Panel1 = new QWidget(central);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(41);
+    auto *bottom = new QHBoxLayout(Panel1);
+    bottom->setContentsMargins(0, 3, 0, 3);
+    ButtonStrip = new QPushButton(Panel1);
+    ButtonStrip->setObjectName(QStringLiteral("ButtonStrip"));
+    ButtonStrip->setText(QStringLiteral("Strip HTML"));
+    ButtonStrip->setIcon(AppIcon(QStringLiteral("arrow")));
+    ButtonStrip->setIconSize(iconSize);
+    QFont bold = ButtonStrip->font();
+    bold.setBold(true);
+    ButtonStrip->setFont(bold);
+    ButtonStrip->setFixedSize(buttonSize);
+    ButtonStrip->setDefault(false);
+    ButtonStrip->setAutoDefault(false);
+    Label1 = new QLabel(QStringLiteral("Word Count: 0 "), Panel1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    bottom->addWidget(ButtonStrip);
+    bottom->addStretch(1);
+    bottom->addWidget(Label1);
+
+    layout->addWidget(Panel2);
+    layout->addWidget(Panel3, 1);
+    layout->addWidget(Panel1);
+    setCentralWidget(central);
+
+    m_statusPanel = new QLabel(this);
+    m_statusPanel->setObjectName(QStringLiteral("StatusPanel"));
+    m_statusPanel->setMinimumWidth(152);
+    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+    statusBar()->addWidget(m_statusPanel, 1);
+
+    TimerParam = new QTimer(this);
+    TimerParam->setObjectName(QStringLiteral("TimerParam"));
+    TimerParam->setSingleShot(true);
+
+    connect(ButtonStrip, &QPushButton::clicked, this, &TAppForm::ButtonStripClick);
+    connect(ButtonLoad, &QToolButton::clicked, this, &TAppForm::ButtonLoadClick);
+    connect(ButtonSave, &QToolButton::clicked, this, &TAppForm::ButtonSaveClick);
+    connect(TimerParam, &QTimer::timeout, this, &TAppForm::TimerParamTimer);
+    connect(SynEdit1, &QsciScintilla::textChanged, this, &TAppForm::SynEdit1Change);
+    for (QsciScintilla *pane : {SynEdit1, SynEdit2}) {
+        connect(pane, &QsciScintilla::linesChanged, this, [this, pane] { updateLineNumberMargin(pane); });
+        pane->viewport()->installEventFilter(this);
+    }
+    connect(SynEdit2, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
+        if (updated & (QsciScintillaBase::SC_UPDATE_V_SCROLL | QsciScintillaBase::SC_UPDATE_CONTENT))
+            highlightVisibleLinks();
+    });
+
+    // The sample document of a new window.
+    SynEdit1->setText(QStringLiteral("<!DOCTYPE html>\r\n<html>\r\n<body>\r\n\r\n<h1>Hello</h1>\r\n\r\n"
+                                     "<p>This is a sample text.</p>\r\n\r\n</body>\r\n</html>"));
+    SynEdit1->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+}
+
+void TAppForm::createActions()
+{
+    auto makeAction = [this](const char *name, const QString &caption, const char *icon = nullptr) {
+        auto *action = new QAction(caption, this);
+        action->setObjectName(QLatin1String(name));
+        if (icon)
+            action->setIcon(AppIcon(QLatin1String(icon)));
+        return action;
+    };
+
+    New1 = makeAction("New1", QStringLiteral("New"), "page_white");
+    LoadFile1 = makeAction("LoadFile1", QStringLiteral("Load HTML File..."), "folder32");
+    SaveFile1 = makeAction("SaveFile1", QStringLiteral("Save File..."), "floppy48");
+    BatchProcessing1 = makeAction("BatchProcessing1", QStringLiteral("Batch Processing..."), "multiple");
+    BatchProcessing2 = makeAction("BatchProcessing2", QStringLiteral("Batch Processing..."), "multiple");
+    Exit1 = makeAction("Exit1", QStringLiteral("Exit"), "exit");
+
+    AutoStrip1 = makeAction("AutoStrip1", QStringLiteral("Auto Strip"));
+    AutoStrip1->setCheckable(true);
+    AutoStrip1->setChecked(false);
+    IgnoreWhitespaces1 = makeAction("IgnoreWhitespaces1", QStringLiteral("Ignore Whitespaces"));
+    IgnoreWhitespaces1->setCheckable(true);
+    IgnoreWhitespaces1->setChecked(true);
+
+    StripMethodGroup = new QActionGroup(this);
+    StripMethodGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+    auto makeMethod = [&](const char *name, const QString &caption) {
+        QAction *action = makeAction(name, caption);
+        action->setCheckable(true);
+        StripMethodGroup->addAction(action);
+        return action;
+    };
+    InternetExplorer1 = makeMethod("InternetExplorer1", QStringLiteral("Internet Explorer"));
+    Regex1 = makeMethod("Regex1", QStringLiteral("Regex + HTML Decode"));
+    StringBuilder1 = makeMethod("StringBuilder1", QStringLiteral("StringBuilder + HTML Decode"));
+    HTMLMinify1 = makeMethod("HTMLMinify1", QStringLiteral("HTML Minify"));
+    Regex1->setChecked(true);
+
+    ResettoDefaults1 = makeAction("ResettoDefaults1", QStringLiteral("Reset to Defaults..."));
+
+    Help2 = makeAction("Help2", QStringLiteral("Online Help"), "help");
+    Help2->setShortcut(QKeySequence(Qt::Key_F1));
+    Help2->setShortcutContext(Qt::WindowShortcut);
+    UpdateNotifications1 = makeAction("UpdateNotifications1", QStringLiteral("Update Notifications"));
+    UpdateNotifications1->setCheckable(true);
+    UpdateNotifications1->setChecked(true);
+    UpdateNotifications1->setEnabled(false);
+    SendFeedback1 = makeAction("SendFeedback1", QStringLiteral("Send &Feedback..."), "feedback");
+    About1 = makeAction("About1", QStringLiteral("&About..."), "about");
+
+    connect(New1, &QAction::triggered, this, &TAppForm::New1Click);
+    connect(LoadFile1, &QAction::triggered, ButtonLoad, &QToolButton::click);
+    connect(SaveFile1, &QAction::triggered, ButtonSave, &QToolButton::click);
+    connect(BatchProcessing1, &QAction::triggered, this, &TAppForm::BatchProcessing1Click);
+    connect(BatchProcessing2, &QAction::triggered, BatchProcessing1, &QAction::trigger);
+    connect(Exit1, &QAction::triggered, this, &TAppForm::Exit1Click);
+    connect(AutoStrip1, &QAction::triggered, this, &TAppForm::AutoStrip1Click);
+    connect(IgnoreWhitespaces1, &QAction::triggered, this, &TAppForm::IgnoreWhitespaces1Click);
+    connect(InternetExplorer1, &QAction::triggered, this, &TAppForm::InternetExplorer1Click);
+    connect(Regex1, &QAction::triggered, this, &TAppForm::Regex1Click);
+    connect(StringBuilder1, &QAction::triggered, this, &TAppForm::StringBuilder1Click);
+    connect(HTMLMinify1, &QAction::triggered, this, &TAppForm::HTMLMinify1Click);
+    connect(ResettoDefaults1, &QAction::triggered, this, &TAppForm::ResettoDefaults1Click);
+    connect(Help2, &QAction::triggered, this, &TAppForm::Help2Click);
+    connect(SendFeedback1, &QAction::triggered, this, &TAppForm::SendFeedback1Click);
+    connect(About1, &QAction::triggered, this, &TAppForm::About1Click);
+
+    // The panes' context menus: Undo, Cut, Copy, Paste, Delete, Select All.
+    struct PaneActions {
+        QsciScintilla *pane;
+        QMenu **menu;
+        const char *menuName;
+        const char *names[6];
+        const char *separators[2];
+        QAction **actions[6];
+    };
+    const PaneActions panes[] = {
+        {SynEdit1, &PopupMenu1, "PopupMenu1",
+         {"Undo1", "Cut1", "Copy1", "Paste1", "Delete1", "SelectAll1"}, {"N2", "N4"},
+         {&Undo1, &Cut1, &Copy1, &Paste1, &Delete1, &SelectAll1}},
+        {SynEdit2, &PopupMenu2, "PopupMenu2",
+         {"MenuItem1", "MenuItem3", "MenuItem4", "MenuItem5", "MenuItem6", "MenuItem8"},
+         {"MenuItem2", "MenuItem7"},
+         {&MenuItem1, &MenuItem3, &MenuItem4, &MenuItem5, &MenuItem6, &MenuItem8}},
+    };
+    const QString captions[6] = {QStringLiteral("Undo"),   QStringLiteral("Cut"),
+                                 QStringLiteral("Copy"),   QStringLiteral("Paste"),
+                                 QStringLiteral("Delete"), QStringLiteral("Select All")};
+    for (const PaneActions &entry : panes) {
+        QsciScintilla *pane = entry.pane;
+        auto *menu = new QMenu(this);
+        menu->setObjectName(QLatin1String(entry.menuName));
+        *entry.menu = menu;
+        for (int i = 0; i < 6; ++i) {
+            QAction *action = makeAction(entry.names[i], captions[i]);
+            *entry.actions[i] = action;
+            menu->addAction(action);
+            if (i == 0 || i == 4)
+                menu->addSeparator()->setObjectName(QLatin1String(entry.separators[i == 0 ? 0 : 1]));
+        }
+        connect(*entry.actions[0], &QAction::triggered, pane, [pane] { pane->undo(); });
+        connect(*entry.actions[1], &QAction::triggered, pane, [pane] { pane->cut(); });
+        connect(*entry.actions[2], &QAction::triggered, pane, [pane] { pane->copy(); });
+        connect(*entry.actions[3], &QAction::triggered, pane, [pane] { pane->paste(); });
+        connect(*entry.actions[4], &QAction::triggered, pane, [pane] { pane->removeSelectedText(); });
+        connect(*entry.actions[5], &QAction::triggered, pane, [pane] { pane->selectAll(true); });
+        pane->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(pane, &QWidget::customContextMenuRequested, menu,
+                [pane, menu](const QPoint &pos) { menu->exec(pane->viewport()->mapToGlobal(pos)); });
+    }
+}
+
+void TAppForm::createMenus()
+{
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("File1"));
+    file->addAction(New1);
+    file->addAction(LoadFile1);
+    file->addAction(SaveFile1);
+    file->addSeparator()->setObjectName(QStringLiteral("N1"));
+    file->addAction(BatchProcessing1);
+    file->addSeparator()->setObjectName(QStringLiteral("N5"));
+    file->addAction(Exit1);
+
+    QMenu *settings = menuBar()->addMenu(QStringLiteral("&Settings"));
+    settings->setObjectName(QStringLiteral("Settings1"));
+    settings->addAction(AutoStrip1);
+    settings->addAction(IgnoreWhitespaces1);
+    StripMethod1 = settings->addMenu(QStringLiteral("Strip Method"));
+    StripMethod1->setObjectName(QStringLiteral("StripMethod1"));
+    StripMethod1->addAction(InternetExplorer1);
+    StripMethod1->addAction(Regex1);
+    StripMethod1->addAction(StringBuilder1);
+    StripMethod1->addSeparator()->setObjectName(QStringLiteral("N7"));
+    StripMethod1->addAction(HTMLMinify1);
+    settings->addSeparator()->setObjectName(QStringLiteral("N6"));
+    settings->addAction(ResettoDefaults1);
+
+    QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("Help1"));
+    help->addAction(Help2);
+    help->addSeparator()->setObjectName(QStringLiteral("N3"));
+    help->addAction(UpdateNotifications1);
+    help->addAction(SendFeedback1);
+    help->addAction(About1);
+
+    PopupMenu3 = new QMenu(this);
+    PopupMenu3->setObjectName(QStringLiteral("PopupMenu3"));
+    PopupMenu3->addAction(BatchProcessing2);
+    ButtonLoad->setMenu(PopupMenu3);
+
+    // The window's shortcuts work without the menu bar being involved.
+    addAction(Help2);
+}
+
+void TAppForm::FormCreate()
+{
+    const QString exe = QCoreApplication::applicationFilePath();
+    try {
+        const TEXEVersionData version = GetEXEVersionData(exe);
+        AppCompany = version.CompanyName;
+        AppProduct = version.ProductName;
+    } catch (const std::exception &) {
+        // An executable without the version record (a test program) runs
+        // under the shipped identity.
+        AppCompany = QStringLiteral("TARNELO");
+        AppProduct = QStringLiteral("Peelmark");
+    }
+    try {
+        AppVersion = ReadAppVersion(exe);
+    } catch (const std::exception &) {
+        AppVersion = QStringLiteral("2.4");
+    }
+    AppTitle = AppCompany + QStringLiteral(" - ") + AppProduct;
+    setWindowTitle(AppTitle);
+
+    setAcceptDrops(true);
+    EnableFileDrop(this, true);
+
+    if (m_seams.dataFolder.isEmpty()) {
+        DecideDataFolder();
+    } else {
+        DataFolder = m_seams.dataFolder;
+        if (!DataFolder.endsWith(QLatin1Char('/')))
+            DataFolder += QLatin1Char('/');
+    }
+
+    TimerParam->start(1);
+
+    SetBrowserEmulation();
+
+    configurePane(SynEdit1);
+    configurePane(SynEdit2);
+
+    SourceDocument.clear();
+    ResultDocument.clear();
+
+    m_settings = OpenSettingsStore(DataFolder + QStringLiteral("settings.ini"));
+    applySettings();
+
+    ButtonStrip->click();
+    setStatusText(QString());
+
+    LoadLanguageFile(QString());
+}
+
+void TAppForm::configurePane(QsciScintilla *pane)
+{
+    const QFont font = PaneFont(10);
+    pane->setFrameShape(QFrame::NoFrame);
+    pane->setUtf8(true);
+    pane->setEolMode(QsciScintilla::EolWindows);
+    pane->setEdgeMode(QsciScintilla::EdgeNone);
+    pane->setFolding(QsciScintilla::NoFoldStyle);
+    pane->setAutoIndent(true);
+    pane->setIndentationsUseTabs(true);
+    pane->setTabIndents(true);
+    pane->setBackspaceUnindents(true);
+    pane->setWrapMode(QsciScintilla::WrapNone);
+    // No scrolling past the last line, nor wider than the longest line.
+    pane->SendScintilla(QsciScintillaBase::SCI_SETENDATLASTLINE, 1);
+    pane->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
+    pane->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING, 1);
+    // Alt + drag selects a rectangle; selected text can be dragged elsewhere.
+    pane->SendScintilla(QsciScintillaBase::SCI_SETMOUSESELECTIONRECTANGULARSWITCH, 1);
+    pane->SendScintilla(QsciScintillaBase::SCI_SETMULTIPLESELECTION, 0);
+
+    pane->setFont(font);
+    pane->setMarginsFont(PaneFont(8));
+    pane->setMarginType(0, QsciScintilla::NumberMargin);
+    pane->setMarginLineNumbers(0, true);
+    pane->setMarginWidth(1, 0);
+    pane->setMarginWidth(2, 0);
+    updateLineNumberMargin(pane);
+
+    if (pane == SynEdit1) {
+        auto *lexer = new QsciLexerHTML(pane);
+        lexer->setDefaultFont(font);
+        lexer->setFont(font);
+        pane->setLexer(lexer);
+    } else {
+        pane->indicatorDefine(QsciScintilla::TextColorIndicator, kLinkIndicator);
+        pane->setIndicatorForegroundColor(kLinkColor, kLinkIndicator);
+        pane->setIndicatorHoverStyle(QsciScintilla::TextColorIndicator, kLinkIndicator);
+        pane->setIndicatorHoverForegroundColor(kLinkColor, kLinkIndicator);
+    }
+}
+
+void TAppForm::updateLineNumberMargin(QsciScintilla *pane)
+{
+    // Automatic width, room for three digits at least.
+    const int digits = std::max(3, int(QString::number(std::max(1, pane->lines())).size()));
+    pane->setMarginWidth(0, QString(digits + 1, QLatin1Char('9')));
+}
+
+void TAppForm::applySettings()
+{
+    auto read = [this](const QString &key) { return m_settings->readString(kSection, key, QString()); };
+    if (read(QStringLiteral("AutoStrip")) == QLatin1String("ON"))
+        AutoStrip1->setChecked(true);
+    if (read(QStringLiteral("AutoStrip")) == QLatin1String("OFF"))
+        AutoStrip1->setChecked(false);
+    if (read(QStringLiteral("IgnoreWhitespaces")) == QLatin1String("ON"))
+        IgnoreWhitespaces1->setChecked(true);
+    if (read(QStringLiteral("IgnoreWhitespaces")) == QLatin1String("OFF"))
+        IgnoreWhitespaces1->setChecked(false);
+    const std::pair<StripMethod, QAction *> methods[] = {
+        {StripMethod::InternetExplorer, InternetExplorer1},
+        {StripMethod::Regex, Regex1},
+        {StripMethod::StringBuilder, StringBuilder1},
+        {StripMethod::HTMLMinify, HTMLMinify1},
+    };
+    for (const auto &[method, action] : methods) {
+        if (read(QStringLiteral("StripMethod")) == StripMethodWord(method))
+            action->setChecked(true);
+    }
+}
+
+void TAppForm::writeSetting(const QString &key, const QString &value)
+{
+    m_settings->writeString(kSection, key, value);
+    m_settings->flush();
+}
+
+void TAppForm::setStatusText(const QString &text)
+{
+    m_statusPanel->setText(text);
+}
+
+QString TAppForm::statusText() const
+{
+    return m_statusPanel->text();
+}
+
+StripMethod TAppForm::checkedStripMethod() const
+{
+    if (InternetExplorer1->isChecked())
+        return StripMethod::InternetExplorer;
+    if (Regex1->isChecked())
+        return StripMethod::Regex;
+    if (StringBuilder1->isChecked())
+        return StripMethod::StringBuilder;
+    if (HTMLMinify1->isChecked())
+        return StripMethod::HTMLMinify;
+    return StripMethod::Regex;
+}
+
+QStringList TAppForm::programArguments() const
+{
+    if (m_seams.arguments)
+        return *m_seams.arguments;
+    return QCoreApplication::arguments().mid(1);
+}
+
+void TAppForm::replacePaneText(QsciScintilla *pane, const QString &text)
+{
+    const bool wasReplacing = m_replacingInCode;
+    m_replacingInCode = true;
+    struct Restore {
+        bool &flag;
+        bool value;
+        ~Restore() { flag = value; }
+    } restore{m_replacingInCode, wasReplacing};
+    pane->setText(text);
+    pane->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    pane->SendScintilla(QsciScintillaBase::SCI_MARKERDELETEALL, -1);
+}
+
+void TAppForm::ButtonStripClick()
+{
+    setStatusText(QStringLiteral("Stripping..."));
+    OverrideCursorGuard busy;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+
+    const quint32 start = TickCount();
+    // The elapsed time is shown however the command ends.
+    struct ShowElapsed {
+        TAppForm *form;
+        quint32 start;
+        ~ShowElapsed()
+        {
+            const quint32 elapsed = ElapsedTicks(start, TickCount());
+            form->setStatusText(QStringLiteral("Strip Time: ") + FormatSeconds(elapsed) + QStringLiteral(" sec"));
+        }
+    } showElapsed{this, start};
+
+    const QString source = SynEdit1->isEnabled() ? SynEdit1->text() : SourceDocument.text();
+    const StripOutcome outcome = RunStripCommand(source, checkedStripMethod(), IgnoreWhitespaces1->isChecked(),
+                                                 m_conversions, ResultDocument);
+    Label1->setText(QStringLiteral("Word Count: ") + FormatWordCount(outcome.wordCount) + QStringLiteral(" "));
+    EkrandaGoster2();
+}
+
+void TAppForm::EkrandaGoster2()
+{
+    if (ResultDocument.textLength() > DisplayLimit) {
+        replacePaneText(SynEdit2, largeDocumentNotice());
+        SynEdit2->setEnabled(false);
+    } else {
+        replacePaneText(SynEdit2, JoinPaneLines(ResultDocument.lines()));
+        SynEdit2->setEnabled(true);
+    }
+    SynEdit2->setCursorPosition(0, 0);
+    highlightVisibleLinks();
+}
+
+void TAppForm::SynEdit1Change()
+{
+    if (m_replacingInCode)
+        return;
+    if (AutoStrip1->isChecked())
+        ButtonStrip->click();
+}
+
+void TAppForm::highlightVisibleLinks()
+{
+    QsciScintilla *pane = SynEdit2;
+    const long length = pane->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    const long firstLine =
+        pane->SendScintilla(QsciScintillaBase::SCI_DOCLINEFROMVISIBLE,
+                            pane->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE));
+    const long lastLine = firstLine + pane->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN) + 1;
+    const long from = pane->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, firstLine);
+    long to = pane->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION,
+                                  std::min<long>(lastLine, pane->lines() - 1));
+    to = std::clamp<long>(to, from, std::min<long>(length, from + kLinkScanLimit));
+
+    pane->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, kLinkIndicator);
+    pane->SendScintilla(QsciScintillaBase::SCI_INDICATORCLEARRANGE, from, to - from);
+    if (to <= from)
+        return;
+    // Latin-1 keeps one character per byte, so match positions are byte positions.
+    const QString range = QString::fromLatin1(pane->bytes(int(from), int(to)));
+    QRegularExpressionMatchIterator it = LinkPattern().globalMatch(range);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        pane->SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, from + match.capturedStart(),
+                            match.capturedLength());
+    }
+}
+
+bool TAppForm::openLinkAt(int position)
+{
+    QsciScintilla *pane = SynEdit2;
+    if (position < 0 || !pane->SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT, kLinkIndicator, position))
+        return false;
+    const long start = pane->SendScintilla(QsciScintillaBase::SCI_INDICATORSTART, kLinkIndicator, position);
+    const long end = pane->SendScintilla(QsciScintillaBase::SCI_INDICATOREND, kLinkIndicator, position);
+    const QString address = QString::fromUtf8(pane->bytes(int(start), int(end)));
+    QUrl url(address, QUrl::TolerantMode);
+    if (url.scheme().isEmpty() || address.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
+        url = QUrl(QStringLiteral("http://") + address, QUrl::TolerantMode);
+    if (m_seams.openUrl)
+        m_seams.openUrl(url);
+    else
+        QDesktopServices::openUrl(url);
+    return true;
+}
+
+bool TAppForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (filterPaneDrop(watched, event))
+        return true;
+    if (watched == SynEdit2->viewport()) {
+        if (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonRelease) {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            const bool ctrl = mouse->modifiers().testFlag(Qt::ControlModifier);
+            if (ctrl != m_linkCursor) {
+                // An address is "hot" (underlined, hand pointer) only while
+                // Ctrl is held: the pane shows the hand for indicators whose
+                // hover look differs from their normal look.
+                m_linkCursor = ctrl;
+                SynEdit2->setIndicatorHoverStyle(ctrl ? QsciScintilla::PlainIndicator
+                                                      : QsciScintilla::TextColorIndicator,
+                                                 kLinkIndicator);
+            }
+            if (ctrl && event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
+                const QPoint pos = mouse->position().toPoint();
+                const long position = SynEdit2->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMPOINTCLOSE,
+                                                              pos.x(), pos.y());
+                openLinkAt(int(position));
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TAppForm::FormResize()
+{
+    // The result pane takes half of the middle area, the source pane the rest.
+    const int width = Panel3->width();
+    const int right = width / 2;
+    const int left = std::max(0, width - right - Splitter1->handleWidth());
+    Splitter1->setSizes({left, right});
+}
+
+void TAppForm::New1Click()
+{
+    SourceDocument.clear();
+    ResultDocument.clear();
+    replacePaneText(SynEdit1, QString());
+    SynEdit1->setEnabled(true);
+    replacePaneText(SynEdit2, QString());
+    SynEdit2->setEnabled(true);
+    setStatusText(QString());
+}
+
+void TAppForm::Exit1Click()
+{
+    if (m_seams.quit)
+        m_seams.quit();
+    else
+        QCoreApplication::quit();
+}
+
+void TAppForm::BatchProcessing1Click()
+{
+    // The batch processing window is added with the batch subsystem.
+}
+
+void TAppForm::SendFeedback1Click()
+{
+    // The feedback window is added with the online services.
+}
+
+void TAppForm::About1Click()
+{
+    // The about box is added with its own subsystem.
+}
+
+void TAppForm::Help2Click()
+{
+    QString slug = AppProduct.toLower();
+    slug.replace(QLatin1Char(' '), QLatin1Char('-'));
+    const QUrl url(QStringLiteral("http://") + ServiceHost() + QStringLiteral("/help/") + slug + QStringLiteral("/"));
+    // A browser that cannot be started is not worth a message.
+    try {
+        if (m_seams.openUrl)
+            m_seams.openUrl(url);
+        else
+            QDesktopServices::openUrl(url);
+    } catch (...) {
+    }
+}
+
+void TAppForm::ResettoDefaults1Click()
+{
+    const QString yes = TranslateText(QStringLiteral("Yes"));
+    const QString no = TranslateText(QStringLiteral("No"));
+    const QString caption = TranslateText(QStringLiteral("Confirmation"));
+    const QString message = TranslateText(QStringLiteral("Restart Application?"));
+    const int answer = m_seams.confirm
+                           ? m_seams.confirm(message, caption, {yes, no})
+                           : MessageDlgCustom(message, MsgDlgType::Confirmation,
+                                              QMessageBox::Yes | QMessageBox::No, caption, {yes, no}, this);
+    if (answer != mrYes)
+        return;
+
+    QFile::remove(DataFolder + QStringLiteral("settings.ini"));
+    QCoreApplication::processEvents();
+    // Whether the new copy starts is not examined: this one ends either way.
+    if (m_seams.relaunch)
+        m_seams.relaunch();
+    else
+        QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+    if (m_seams.quit)
+        m_seams.quit();
+    else
+        QCoreApplication::quit();
+}
+
+void TAppForm::InternetExplorer1Click()
+{
+    InternetExplorer1->setChecked(true);
+    writeSetting(QStringLiteral("StripMethod"), StripMethodWord(StripMethod::InternetExplorer));
+}
+
+void TAppForm::Regex1Click()
+{
+    Regex1->setChecked(true);
+    writeSetting(QStringLiteral("StripMethod"), StripMethodWord(StripMethod::Regex));
+}
+
+void TAppForm::StringBuilder1Click()
+{
+    StringBuilder1->setChecked(true);
+    writeSetting(QStringLiteral("StripMethod"), StripMethodWord(StripMethod::StringBuilder));
+}
+
+void TAppForm::HTMLMinify1Click()
+{
+    HTMLMinify1->setChecked(true);
+    writeSetting(QStringLiteral("StripMethod"), StripMethodWord(StripMethod::HTMLMinify));
+}
+
+void TAppForm::AutoStrip1Click()
+{
+    // The action has toggled itself already.
+    writeSetting(QStringLiteral("AutoStrip"), AutoStrip1->isChecked() ? QStringLiteral("ON") : QStringLiteral("OFF"));
+}
+
+void TAppForm::IgnoreWhitespaces1Click()
+{
+    writeSetting(QStringLiteral("IgnoreWhitespaces"),
+                 IgnoreWhitespaces1->isChecked() ? QStringLiteral("ON") : QStringLiteral("OFF"));
+}
+
+} // namespace peelmark

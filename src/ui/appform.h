@@ -1,0 +1,204 @@
+#pragma once
+
+#include "strip/stripcommand.h"
+#include "text/document.h"
+
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QActionGroup;
+class QFileDialog;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QTimer;
+class QToolButton;
+class QUrl;
+class QsciScintilla;
+
+namespace peelmark {
+
+class SettingsStore;
+
+// Everything the main window reaches outside the process, replaceable so that
+// tests can run the window without a browser, a dialog or a second process.
+// An empty member means the real thing.
+struct AppFormSeams {
+    // Folder of settings.ini (with a trailing '/'); empty: the data folder rule.
+    QString dataFolder;
+    // The strip conversions; unset: the real ones, browser method included.
+    std::optional<StripConversions> conversions;
+    // The program's arguments without the program path; unset: the real ones.
+    std::optional<QStringList> arguments;
+    // Opens a web address in the user's browser.
+    std::function<void(const QUrl &)> openUrl;
+    // Asks the Reset to Defaults question; returns the modal result (6 = Yes).
+    std::function<int(const QString &message, const QString &caption, const QStringList &buttonCaptions)> confirm;
+    // Starts a new copy of the program.
+    std::function<void()> relaunch;
+    // Ends the program.
+    std::function<void()> quit;
+    // Runs OpenDialog1 / SaveDialog1, set up by the caller; returns the chosen
+    // file name, empty when cancelled.
+    std::function<QString(QFileDialog &dialog)> runFileDialog;
+    // Nobody can answer a dialog (set by the program when it has no display):
+    // the command line then reports on stderr and always ends the program.
+    bool headless = false;
+    // Ends the program with an exit status after a command-line run.
+    std::function<void(int exitCode)> exitProgram;
+};
+
+// The main window: source pane, result pane, the Strip command and the menus.
+// The controls keep their form names and are public so that the other windows
+// (batch processing) and the command line can drive the window as a user would.
+class TAppForm : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit TAppForm(AppFormSeams seams = {}, QWidget *parent = nullptr);
+    ~TAppForm() override;
+
+    // Largest document text (CR LF after every line) that a pane shows.
+    static constexpr qsizetype DisplayLimit = 104857600;
+    static QString largeDocumentNotice();
+
+    // Top bar
+    QWidget *Panel2 = nullptr;
+    QToolButton *ButtonLoad = nullptr;
+    QMenu *PopupMenu3 = nullptr;
+    QAction *BatchProcessing2 = nullptr;
+    QToolButton *ButtonSave = nullptr;
+    // Bottom bar
+    QWidget *Panel1 = nullptr;
+    QPushButton *ButtonStrip = nullptr;
+    QLabel *Label1 = nullptr;
+    // Middle
+    QWidget *Panel3 = nullptr;
+    QSplitter *Splitter1 = nullptr;
+    QsciScintilla *SynEdit1 = nullptr;
+    QsciScintilla *SynEdit2 = nullptr;
+    // Main menu
+    QAction *New1 = nullptr;
+    QAction *LoadFile1 = nullptr;
+    QAction *SaveFile1 = nullptr;
+    QAction *BatchProcessing1 = nullptr;
+    QAction *Exit1 = nullptr;
+    QAction *AutoStrip1 = nullptr;
+    QAction *IgnoreWhitespaces1 = nullptr;
+    QMenu *StripMethod1 = nullptr;
+    QActionGroup *StripMethodGroup = nullptr;
+    QAction *InternetExplorer1 = nullptr;
+    QAction *Regex1 = nullptr;
+    QAction *StringBuilder1 = nullptr;
+    QAction *HTMLMinify1 = nullptr;
+    QAction *ResettoDefaults1 = nullptr;
+    QAction *Help2 = nullptr;
+    QAction *UpdateNotifications1 = nullptr;
+    QAction *SendFeedback1 = nullptr;
+    QAction *About1 = nullptr;
+    // Context menus of the source pane (PopupMenu1) and the result pane (PopupMenu2)
+    QMenu *PopupMenu1 = nullptr;
+    QAction *Undo1 = nullptr, *Cut1 = nullptr, *Copy1 = nullptr, *Paste1 = nullptr,
+            *Delete1 = nullptr, *SelectAll1 = nullptr;
+    QMenu *PopupMenu2 = nullptr;
+    QAction *MenuItem1 = nullptr, *MenuItem3 = nullptr, *MenuItem4 = nullptr, *MenuItem5 = nullptr,
+            *MenuItem6 = nullptr, *MenuItem8 = nullptr;
+    // One-shot command-line timer
+    QTimer *TimerParam = nullptr;
+
+    // The loaded document and the last result, as lists of lines.
+    Document SourceDocument;
+    Document ResultDocument;
+
+    // The first (only) panel of the status bar.
+    void setStatusText(const QString &text);
+    QString statusText() const;
+
+    // The method whose radio item is checked.
+    StripMethod checkedStripMethod() const;
+
+    // Replaces a pane's whole content and clears its undo history without
+    // counting as an edit, so Auto Strip does not react.
+    void replacePaneText(QsciScintilla *pane, const QString &text);
+
+    SettingsStore *settingsStore() const { return m_settings.get(); }
+
+    // Shows SourceDocument / ResultDocument in the source / result pane under
+    // the display limit, or the notice and a disabled pane above it.
+    void EkrandaGoster1();
+    void EkrandaGoster2();
+
+    // The program's arguments, program path excluded.
+    QStringList programArguments() const;
+
+    // File loading and saving (appform_files.cpp).
+    void DosyaAc(const QString &fileName);
+    void DosyaKaydet(const QString &fileName);
+    // Loads dropped files in order; the first failure stops the rest.
+    void WMDropFiles(const QStringList &fileNames);
+
+    // Exit status a command-line run asked for, if any; the program returns it
+    // when the run ended before its event loop started.
+    static std::optional<int> requestedExitCode();
+
+public Q_SLOTS:
+    void ButtonStripClick();
+    void ButtonLoadClick();
+    void ButtonSaveClick();
+    void TimerParamTimer();
+
+    void New1Click();
+    void Exit1Click();
+    void BatchProcessing1Click();
+    void Help2Click();
+    void SendFeedback1Click();
+    void About1Click();
+    void ResettoDefaults1Click();
+
+    void InternetExplorer1Click();
+    void Regex1Click();
+    void StringBuilder1Click();
+    void HTMLMinify1Click();
+    void AutoStrip1Click();
+    void IgnoreWhitespaces1Click();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormCreate();
+    void FormResize();
+    void createWidgets();
+    void createActions();
+    void createMenus();
+    void configurePane(QsciScintilla *pane);
+    void applySettings();
+    void writeSetting(const QString &key, const QString &value);
+    void SynEdit1Change();
+    void updateLineNumberMargin(QsciScintilla *pane);
+    void highlightVisibleLinks();
+    bool openLinkAt(int position);
+    // Lets drags of files over the panes through to the window.
+    bool filterPaneDrop(QObject *watched, QEvent *event);
+    void endCommandLine(int exitCode);
+
+    AppFormSeams m_seams;
+    StripConversions m_conversions;
+    std::unique_ptr<SettingsStore> m_settings;
+    QLabel *m_statusPanel = nullptr;
+    bool m_replacingInCode = false;
+    bool m_linkCursor = false;
+};
+
+} // namespace peelmark

@@ -1,0 +1,99 @@
+// Conversion of one file named on the command line.
+#include "ui/appform.h"
+
+#include "text/commandline.h"
+#include "ui/headless.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace peelmark {
+
+namespace {
+
+std::optional<int> g_requestedExitCode;
+
+void PrintLine(const QString &text)
+{
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+} // namespace
+
+std::optional<int> TAppForm::requestedExitCode()
+{
+    return g_requestedExitCode;
+}
+
+void TAppForm::endCommandLine(int exitCode)
+{
+    if (m_seams.exitProgram) {
+        m_seams.exitProgram(exitCode);
+        return;
+    }
+    // The timer can fire inside start-up (the first Strip command lets the
+    // event loop run once), before the application's loop exists; an exit
+    // asked for then would be lost, so the status is also kept for the
+    // program to return instead of starting its loop.
+    g_requestedExitCode = exitCode;
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(exitCode);
+}
+
+void TAppForm::TimerParamTimer()
+{
+    TimerParam->stop();
+    const bool headless = m_seams.headless;
+    const QStringList arguments = programArguments();
+    if (arguments.isEmpty()) {
+        // Without a display nobody could use or close the window.
+        if (headless) {
+            PrintLine(QStringLiteral("Usage: %1 -input <HTML file> -output <text file>")
+                          .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName()));
+            endCommandLine(2);
+        }
+        return;
+    }
+
+    const CommandLinePaths paths = SplitArgumentLine(arguments);
+    if (!paths.isValid()) {
+        const QString message = QStringLiteral("Invalid Command Line Arguments!");
+        setStatusText(message);
+        if (headless) {
+            PrintLine(message);
+            endCommandLine(2);
+            return;
+        }
+        QApplication::beep();
+        QCoreApplication::processEvents();
+        return;
+    }
+
+    // A failing step skips the rest. It is reported here rather than left to
+    // the application's handler, because this can run nested inside start-up,
+    // which must not be cut short; with a display the program stays open.
+    try {
+        DosyaAc(paths.input);
+        ButtonStrip->click();
+        DosyaKaydet(paths.output);
+    } catch (const std::exception &error) {
+        const QString message = QString::fromUtf8(error.what());
+        if (headless) {
+            PrintLine(message);
+            endCommandLine(1);
+        } else {
+            ShowErrorMessage(message);
+        }
+        return;
+    }
+    endCommandLine(0);
+}
+
+} // namespace peelmark

@@ -1,0 +1,194 @@
+// Loading, saving and dropping files on the main window.
+#include "ui/appform.h"
+
+#include "platform/tickcount.h"
+#include "text/elapsedtime.h"
+#include "text/textfile.h"
+#include "ui/headless.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
+
+#include <stdexcept>
+
+namespace peelmark {
+
+namespace {
+
+// Busy pointer for the life of the guard, however the scope is left.
+struct BusyCursor {
+    BusyCursor() { QApplication::setOverrideCursor(Qt::BusyCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
+
+QString RunDialog(const AppFormSeams &seams, QFileDialog &dialog)
+{
+    if (seams.runFileDialog)
+        return seams.runFileDialog(dialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return QString();
+    return dialog.selectedFiles().value(0);
+}
+
+// The local files among dropped addresses, in the order given.
+QStringList DroppedFileNames(const QMimeData *data)
+{
+    QStringList names;
+    if (!data || !data->hasUrls())
+        return names;
+    for (const QUrl &url : data->urls()) {
+        if (url.isLocalFile())
+            names.append(url.toLocalFile());
+    }
+    return names;
+}
+
+} // namespace
+
+void TAppForm::DosyaAc(const QString &fileName)
+{
+    BusyCursor busy;
+    const quint32 start = TickCount();
+    // A file that is not valid UTF-8 (or cannot be opened) is read once more
+    // in the ANSI code page; only that second error is reported. Both reads
+    // replace SourceDocument only when they succeed.
+    try {
+        LoadLinesFromFile(fileName, DefaultEncoding::Utf8, SourceDocument.lines());
+    } catch (const std::exception &) {
+        LoadLinesFromFile(fileName, DefaultEncoding::Ansi, SourceDocument.lines());
+    }
+    EkrandaGoster1();
+    const quint32 elapsed = ElapsedTicks(start, TickCount());
+    setStatusText(QStringLiteral("Load Time: ") + FormatSeconds(elapsed) + QStringLiteral(" sec"));
+}
+
+void TAppForm::EkrandaGoster1()
+{
+    // Loading is not an edit: replacePaneText keeps Auto Strip quiet.
+    if (SourceDocument.textLength() <= DisplayLimit) {
+        replacePaneText(SynEdit1, JoinPaneLines(SourceDocument.lines()));
+        SynEdit1->setEnabled(true);
+    } else {
+        // The pane is disabled: the Strip command then reads SourceDocument.
+        replacePaneText(SynEdit1, largeDocumentNotice());
+        SynEdit1->setEnabled(false);
+    }
+    SynEdit1->setCursorPosition(0, 0);
+}
+
+void TAppForm::DosyaKaydet(const QString &fileName)
+{
+    // The result as the Strip command left it, not the pane's content. The
+    // file is written beside the target and renamed over it, so a failed save
+    // leaves an existing file whole.
+    SaveLinesToFile(fileName, ResultDocument.lines());
+}
+
+void TAppForm::ButtonLoadClick()
+{
+    QFileDialog OpenDialog1(this);
+    OpenDialog1.setObjectName(QStringLiteral("OpenDialog1"));
+    OpenDialog1.setAcceptMode(QFileDialog::AcceptOpen);
+    // A typed name need not exist; loading it reports the error.
+    OpenDialog1.setFileMode(QFileDialog::AnyFile);
+    OpenDialog1.setDefaultSuffix(QStringLiteral("html"));
+    OpenDialog1.setNameFilters({QStringLiteral("HTML File (*.htm*)"), QStringLiteral("Any File (*.*)")});
+    const QString fileName = RunDialog(m_seams, OpenDialog1);
+    if (!fileName.isEmpty())
+        DosyaAc(fileName);
+}
+
+void TAppForm::ButtonSaveClick()
+{
+    QFileDialog SaveDialog1(this);
+    SaveDialog1.setObjectName(QStringLiteral("SaveDialog1"));
+    SaveDialog1.setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialog1.setFileMode(QFileDialog::AnyFile);
+    SaveDialog1.setDefaultSuffix(QStringLiteral("txt"));
+    SaveDialog1.setNameFilters({QStringLiteral("TXT File (*.txt)"), QStringLiteral("Any File (*.*)")});
+    // Asking before overwriting is the dialog's default (no DontConfirmOverwrite).
+    const QString fileName = RunDialog(m_seams, SaveDialog1);
+    if (fileName.isEmpty())
+        return;
+    BusyCursor busy;
+    DosyaKaydet(fileName);
+}
+
+void TAppForm::WMDropFiles(const QStringList &fileNames)
+{
+    // Each file replaces the previous one; the first failure ends the drop.
+    for (const QString &fileName : fileNames) {
+        try {
+            DosyaAc(fileName);
+        } catch (const std::exception &error) {
+            ShowErrorMessage(QString::fromUtf8(error.what()));
+            return;
+        }
+    }
+}
+
+void TAppForm::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!DroppedFileNames(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TAppForm::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!DroppedFileNames(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TAppForm::dropEvent(QDropEvent *event)
+{
+    const QStringList fileNames = DroppedFileNames(event->mimeData());
+    if (fileNames.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // Loaded after the drop has been answered, so that the program the files
+    // came from is not kept waiting while they load, and an error box does
+    // not open in the middle of the drag and drop exchange.
+    QTimer::singleShot(0, this, [this, fileNames] { WMDropFiles(fileNames); });
+}
+
+bool TAppForm::filterPaneDrop(QObject *watched, QEvent *event)
+{
+    Q_UNUSED(watched);
+    // The panes do not take files themselves: a drag that carries local files
+    // is handled by the window, wherever it is dropped. Other drags (text, web
+    // addresses) stay with the pane.
+    switch (event->type()) {
+    case QEvent::DragEnter:
+        if (!DroppedFileNames(static_cast<QDragEnterEvent *>(event)->mimeData()).isEmpty()) {
+            dragEnterEvent(static_cast<QDragEnterEvent *>(event));
+            return true;
+        }
+        break;
+    case QEvent::DragMove:
+        if (!DroppedFileNames(static_cast<QDragMoveEvent *>(event)->mimeData()).isEmpty()) {
+            dragMoveEvent(static_cast<QDragMoveEvent *>(event));
+            return true;
+        }
+        break;
+    case QEvent::Drop:
+        if (!DroppedFileNames(static_cast<QDropEvent *>(event)->mimeData()).isEmpty()) {
+            dropEvent(static_cast<QDropEvent *>(event));
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+} // namespace peelmark

@@ -1,0 +1,35 @@
+#include "ui/headless.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+
+#include <cstdio>
+
+namespace peelmark {
+
+bool IsHeadless()
+{
+#if defined(Q_OS_LINUX)
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return true;
+#endif
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        const QString platform = QGuiApplication::platformName();
+        if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+            return true;
+    }
+    return false;
+}
+
+void ShowErrorMessage(const QString &message)
+{
+    if (IsHeadless() || !qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+        std::fflush(stderr);
+        return;
+    }
+    QMessageBox::critical(nullptr, QGuiApplication::applicationDisplayName(), message);
+}
+
+} // namespace peelmark

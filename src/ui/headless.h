@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+namespace peelmark {
+
+// True when nobody can answer a dialog: on Linux without DISPLAY and
+// WAYLAND_DISPLAY, or when Qt runs on a platform that draws nowhere
+// (offscreen, minimal). Everything that would show a dialog asks this first.
+bool IsHeadless();
+
+// Shows an error message the way the application reports uncaught errors: a
+// critical message box captioned with the application title, or one line on
+// stderr when IsHeadless().
+void ShowErrorMessage(const QString &message);
+
+} // namespace peelmark
