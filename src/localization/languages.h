@@ -15,6 +15,10 @@ extern QStringList LanguageLines;    // lines of the loaded file
 // and loads it. Throws std::runtime_error when the chosen file cannot be read.
 void LoadLanguageFile(const QString &name);
 
+// LoadLanguageFile for a program in `executableFolder`; LoadLanguageFile passes
+// the running program's folder. Tests use it to point at a folder of their own.
+void LoadLanguageFileFrom(const QString &executableFolder, const QString &name);
+
 // Appends every file of `folder` matching "*lang.txt" (any case) to LanguageFiles.
 void ListLanguageFiles(const QString &folder);
 
@@ -23,5 +27,15 @@ QString TranslateText(const QString &english);
 
 // The user's locale as "en-US", or "xx" when it cannot be determined.
 QString LocaleName2();
+
+// The user's UI language as a Windows language identifier in decimal
+// ("1033", "1055"), the number LanguageCodes.csv maps to a language file.
+QString UserInterfaceLanguageId();
+
+// Replace the system's UI language or user locale by a locale name such as
+// "tr-TR" or "tr_TR"; an empty name restores the system's. For tests only:
+// call them before any other thread asks for the locale.
+void SetUserInterfaceLanguageForTesting(const QString &localeName);
+void SetUserLocaleForTesting(const QString &localeName);
 
 } // namespace peelmark
