@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -67,13 +66,10 @@ QString decodeUtf16(const char *data, qsizetype size, bool bigEndian)
 
 QByteArray readWholeFile(const QString &fileName)
 {
-    // A folder opens on some systems; it must fail like any unopenable file.
-    if (QFileInfo(fileName).isDir())
-        fail(QStringLiteral("Cannot open file \"%1\": Is a directory").arg(fileName));
-
     // Read-only access does not lock the file: other programs may read and
-    // write it meanwhile. One read of the whole file is much faster than
-    // buffered reading, and the bytes are decoded line by line from it.
+    // write it meanwhile. A folder fails to open like any unopenable file. One
+    // read of the whole file is much faster than buffered reading, and the
+    // bytes are decoded line by line from it.
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         fail(QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, file.errorString()));

@@ -13,6 +13,11 @@ struct SplitCase {
     QString output;
 };
 
+void PrintTo(const SplitCase &c, std::ostream *os)
+{
+    *os << c.reason;
+}
+
 class SplitArgumentLineTest : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitArgumentLineTest, Splits)

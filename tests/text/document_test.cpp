@@ -12,6 +12,11 @@ struct SplitCase {
     QStringList lines;
 };
 
+void PrintTo(const SplitCase &c, std::ostream *os)
+{
+    *os << c.reason;
+}
+
 class SplitLinesTest : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitLinesTest, SplitsAtEveryKindOfBreak)

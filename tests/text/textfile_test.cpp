@@ -56,6 +56,11 @@ struct LoadCase {
     bool ansiFails;
 };
 
+void PrintTo(const LoadCase &c, std::ostream *os)
+{
+    *os << c.reason;
+}
+
 const QStringList kSample = {u"<p>é</p>"_qs, u"€"_qs};
 
 QByteArray utf16(const QString &text, bool bigEndian)

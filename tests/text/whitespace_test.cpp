@@ -12,6 +12,11 @@ struct CleanCase {
     QString cleaned;
 };
 
+void PrintTo(const CleanCase &c, std::ostream *os)
+{
+    *os << c.reason;
+}
+
 class CleanWhitespaceTest : public ::testing::TestWithParam<CleanCase> {};
 
 TEST_P(CleanWhitespaceTest, Cleans)

@@ -15,6 +15,11 @@ struct CountCase {
     qint64 words;
 };
 
+void PrintTo(const CountCase &c, std::ostream *os)
+{
+    *os << c.reason;
+}
+
 class CountWordsTest : public ::testing::TestWithParam<CountCase> {};
 
 TEST_P(CountWordsTest, Counts)
@@ -37,6 +42,36 @@ INSTANTIATE_TEST_SUITE_P(
         CountCase{"surrogate pair is part of the word", u"a\U0001F600b c"_qs, 2},
         CountCase{"words at both ends", u"one two  three\r\nfour"_qs, 4},
         CountCase{"NUL is part of a word", QString(QChar(0)) + u"a"_qs, 1}));
+
+TEST(CountWords, MatchesTheDefinitionOnLongMixedTexts)
+{
+    // Long texts reach the block-wise path; the pool holds characters whose
+    // low byte is a separator (U+012C, U+FF0E) and both halves of the 16-bit range.
+    const QString pool = u" .,\r\n-\tab'_\u00A0\u00AC\u012C\u202E\uFF0E\U0001F600\u0000\u007F\u0080"_qs;
+    const QString separators = u".,;:-+*/=()[]{}<>|\\%&@~!? \n\r"_qs;
+    auto expected = [&](QStringView text) {
+        qint64 words = 0;
+        bool inWord = false;
+        for (QChar c : text) {
+            const bool separator = separators.contains(c);
+            words += !separator && !inWord;
+            inWord = !separator;
+        }
+        return words;
+    };
+    quint32 seed = 7;
+    QString text;
+    for (int i = 0; i < 4000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        text += pool.at((seed >> 16) % pool.size());
+    }
+    for (qsizetype from : {0, 1, 7, 15, 16, 17})
+        for (qsizetype length : {0, 15, 16, 17, 31, 33, 100, 3983})
+            ASSERT_EQ(CountWords(QStringView(text).mid(from, length)), expected(QStringView(text).mid(from, length)))
+                << "from " << from << ", length " << length;
+    EXPECT_EQ(CountWords(QString(1000, u'x')), 1);
+    EXPECT_EQ(CountWords(QString(1000, u' ')), 0);
+}
 
 TEST(IsWordSeparator, ExactlyTheTwentyEightAsciiSeparators)
 {
