@@ -8,12 +8,19 @@
 
 namespace peelmark {
 
-bool IsHeadless()
+bool DisplayAvailable()
 {
 #if defined(Q_OS_LINUX)
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        return true;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+#else
+    return true;
 #endif
+}
+
+bool IsHeadless()
+{
+    if (!DisplayAvailable())
+        return true;
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         const QString platform = QGuiApplication::platformName();
         if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))

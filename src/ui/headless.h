@@ -9,6 +9,10 @@ namespace peelmark {
 // (offscreen, minimal). Everything that would show a dialog asks this first.
 bool IsHeadless();
 
+// True when the environment names a display (DISPLAY or WAYLAND_DISPLAY on
+// Linux). Usable before the application object exists.
+bool DisplayAvailable();
+
 // Shows an error message the way the application reports uncaught errors: a
 // critical message box captioned with the application title, or one line on
 // stderr when IsHeadless().
