@@ -2,6 +2,7 @@
 
 #include "platform/debugoutput.h"
 #include "strip/entitytable.h"
+#include "strip/textbuffer.h"
 #include "strip/textscan.h"
 
 #include <algorithm>
@@ -181,22 +182,17 @@ DecodedReference DecodeNamedReference(QStringView text, qsizetype position)
     return {text.mid(position, length).toString(), QString(reinterpret_cast<const QChar *>(units), count)};
 }
 
-QString HtmlDecode(QStringView text)
-{
-    const char16_t *s = text.utf16();
-    const qsizetype n = text.size();
-    const char16_t *end = s + n;
-    const char16_t *amp = scan::findChar(s, end, Ampersand);
-    if (amp == end)
-        return text.toString();
+namespace {
 
-    // A decoded reference is never longer than the reference itself (at least
-    // four units give at most two), so the result fits in the input's size.
-    QString result(n, Qt::Uninitialized);
-    char16_t *out = reinterpret_cast<char16_t *>(result.data());
-    char16_t *const outBegin = out;
+// Decodes s[0, n) into `out`, whose first `amp - s` units (the text before
+// the first ampersand) are already in place. `out` may be `s` itself: a
+// decoded reference is never longer than the reference (at least four units
+// give at most two), so writing never overtakes reading. Returns the end of
+// the output.
+char16_t *decodeFrom(const char16_t *s, qsizetype n, const char16_t *amp, char16_t *out)
+{
+    const char16_t *const end = s + n;
     qsizetype pos = amp - s;
-    std::copy(s, amp, out);
     out += pos;
     while (pos < n) {
         // Here s[pos] is an ampersand.
@@ -215,8 +211,38 @@ QString HtmlDecode(QStringView text)
         out = std::copy(s + pos, next, out);
         pos = next - s;
     }
-    result.truncate(out - outBegin);
+    return out;
+}
+
+} // namespace
+
+QString HtmlDecode(QStringView text)
+{
+    const char16_t *s = text.utf16();
+    const qsizetype n = text.size();
+    const char16_t *amp = scan::findChar(s, s + n, Ampersand);
+    if (amp == s + n)
+        return text.toString();
+    QString result = UninitializedText(n);
+    char16_t *out = WritableUnits(result);
+    std::copy(s, amp, out);
+    result.truncate(decodeFrom(s, n, amp, out) - out);
     return result;
+}
+
+void HtmlDecodeInPlace(QString &text)
+{
+    const char16_t *s = Units(text);
+    const qsizetype n = text.size();
+    const char16_t *amp = scan::findChar(s, s + n, Ampersand);
+    if (amp == s + n)
+        return;
+    if (!text.isDetached()) {
+        text = HtmlDecode(text);
+        return;
+    }
+    char16_t *out = WritableUnits(text);
+    text.truncate(decodeFrom(out, n, out + (amp - s), out) - out);
 }
 
 } // namespace peelmark

@@ -17,6 +17,10 @@ struct DecodedReference {
 // characters; anything that is not a valid reference is copied as written.
 QString HtmlDecode(QStringView text);
 
+// The same, writing the result over `text` when the string is not shared
+// (the conversions call it on their own intermediate results).
+void HtmlDecodeInPlace(QString &text);
+
 // `position` is the index (from 0) of the ampersand in `text`.
 DecodedReference DecodeNumericReference(QStringView text, qsizetype position);
 DecodedReference DecodeNamedReference(QStringView text, qsizetype position);

@@ -2,6 +2,7 @@
 
 #include "strip/pcrepattern.h"
 #include "strip/regexpatterns.h"
+#include "strip/textbuffer.h"
 #include "strip/textscan.h"
 
 #include <algorithm>
@@ -44,9 +45,11 @@ bool preservedCallout(int number, qsizetype position, void *context)
     if (number < 1 || number > PreservedCount)
         return true;
     qsizetype &limit = limits.limit[number - 1];
-    if (limit == NotComputed)
-        limit = scan::lastGreaterThanBefore(limits.text,
-                                            scan::lastFoldedOccurrence(limits.text, PreservedClosingTags[number - 1]));
+    if (limit == NotComputed) {
+        const qsizetype lastClosing =
+            scan::lastFoldedOccurrence(limits.text, PreservedClosingTags[number - 1], position);
+        limit = scan::lastGreaterThanBefore(limits.text, lastClosing, position);
+    }
     return position <= limit;
 }
 
@@ -85,7 +88,7 @@ QString JoinStrings(const QStringList &texts, const QString &separator)
 
 QString CollapseWhitespace(QStringView text)
 {
-    QString result(text.size(), Qt::Uninitialized);
+    QString result = UninitializedText(text.size());
     char16_t *begin = reinterpret_cast<char16_t *>(result.data());
     char16_t *end = collapseInto(text.utf16(), text.utf16() + text.size(), begin);
     result.truncate(end - begin);
@@ -101,7 +104,7 @@ QString MinifyHtml(const QString &text)
     const qsizetype searchLength = lastGt ? lastGt - s + 1 : 0;
 
     // Collapsing only ever shrinks a stretch, so the output fits in n units.
-    QString result(n, Qt::Uninitialized);
+    QString result = UninitializedText(n);
     char16_t *const outBegin = reinterpret_cast<char16_t *>(result.data());
     char16_t *out = outBegin;
 

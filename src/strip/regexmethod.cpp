@@ -3,14 +3,17 @@
 #include "strip/entitydecoder.h"
 #include "strip/pcrepattern.h"
 #include "strip/regexpatterns.h"
+#include "strip/textbuffer.h"
 #include "strip/textscan.h"
+
+#include <algorithm>
 
 namespace peelmark {
 
 namespace {
 
-// When the caseless patterns are the reference, these are their working
-// forms (see regexpatterns.h for why they are equivalent and faster).
+// The working forms of the reference patterns (see regexpatterns.h for why
+// they are equivalent and faster).
 const PcrePattern &lineBreakPattern()
 {
     static const PcrePattern pattern(patterns::LineBreakFast, PcrePattern::NoOptions);
@@ -26,8 +29,10 @@ const PcrePattern &blocksPattern()
 constexpr qsizetype NotComputed = -2;
 
 // The latest positions at which the style, comment and script alternatives
-// can still succeed, worked out the first time the engine reaches each of
-// them (most documents never need all three).
+// can still succeed. Each is worked out the first time the engine reaches
+// its callout (many documents never need all three), looking only at the
+// text from that position on: the replacement writes its output over the
+// text before it.
 struct BlockLimits {
     QStringView text;
     qsizetype style = NotComputed;
@@ -35,13 +40,14 @@ struct BlockLimits {
     qsizetype script = NotComputed;
 };
 
-qsizetype blockLimit(QStringView text, QLatin1StringView closingTag)
+qsizetype blockLimit(QStringView text, QLatin1StringView closingTag, qsizetype from)
 {
     // A block alternative whose opening tag ends at `position` first finds
-    // the next '>' and then the next closing tag after it. It can only
+    // the next '>' and then the nearest closing tag after it. It can only
     // succeed when a '>' lies between `position` and the start of the last
     // closing tag of the text, i.e. when `position` <= the last '>' before it.
-    return scan::lastGreaterThanBefore(text, scan::lastFoldedOccurrence(text, closingTag));
+    const qsizetype lastClosing = scan::lastFoldedOccurrence(text, closingTag, from);
+    return scan::lastGreaterThanBefore(text, lastClosing, from);
 }
 
 bool blockCallout(int number, qsizetype position, void *context)
@@ -50,47 +56,98 @@ bool blockCallout(int number, qsizetype position, void *context)
     switch (number) {
     case patterns::StyleCallout:
         if (limits.style == NotComputed)
-            limits.style = blockLimit(limits.text, QLatin1StringView("</style>"));
+            limits.style = blockLimit(limits.text, QLatin1StringView("</style>"), position);
         return position <= limits.style;
     case patterns::CommentCallout:
         // "<!-" then greedy text up to the last "-->": possible only while a
         // "-->" starts at or after `position`.
         if (limits.comment == NotComputed)
-            limits.comment = scan::lastFoldedOccurrence(limits.text, QLatin1StringView("-->"));
+            limits.comment = scan::lastFoldedOccurrence(limits.text, QLatin1StringView("-->"), position);
         return position <= limits.comment;
     case patterns::ScriptCallout:
         if (limits.script == NotComputed)
-            limits.script = blockLimit(limits.text, QLatin1StringView("</script>"));
+            limits.script = blockLimit(limits.text, QLatin1StringView("</script>"), position);
         return position <= limits.script;
     default:
         return true;
     }
 }
 
-QString removeBlocksAndTags(const QString &text)
+// Writes `text` with every match replaced by `replacement` to `out`, which
+// may be the text's own buffer: the caller guarantees that no match is
+// shorter than the replacement, so writing never overtakes reading.
+// Returns the end of the output.
+char16_t *replaceMatches(PcreMatcher &matcher, const char16_t *text, qsizetype size, char16_t *out,
+                         QStringView replacement, qsizetype start, qsizetype end)
+{
+    qsizetype copied = 0;
+    do {
+        out = std::copy(text + copied, text + start, out);
+        out = std::copy(replacement.utf16(), replacement.utf16() + replacement.size(), out);
+        copied = end;
+    } while (matcher.find(end, start, end));
+    return std::copy(text + copied, text + size, out);
+}
+
+// Line-break tags to CR LF; `text` itself when there is none.
+QString replaceLineBreaks(const QString &text)
+{
+    PcreMatcher matcher(lineBreakPattern(), text);
+    qsizetype start = 0;
+    qsizetype end = 0;
+    if (!matcher.find(0, start, end))
+        return text;
+    // Every line-break tag is at least four units long and becomes two.
+    QString result = UninitializedText(text.size());
+    char16_t *out = WritableUnits(result);
+    char16_t *last = replaceMatches(matcher, Units(text), text.size(), out, u"\r\n", start, end);
+    result.truncate(last - out);
+    return result;
+}
+
+// Removes style blocks, comments, script blocks and tags, in place when the
+// caller's string is not shared.
+void removeBlocksAndTags(QString &text)
 {
     // Every alternative ends with '>', so nothing after the last one can be
     // part of a match; stopping the engine there keeps a stray '<' late in
     // the text from being scanned to the end again and again.
-    const auto *begin = reinterpret_cast<const char16_t *>(text.constData());
+    const char16_t *begin = Units(text);
     const char16_t *lastGt = scan::findLastChar(begin, begin + text.size(), u'>');
     if (!lastGt)
-        return text;
+        return;
     BlockLimits limits{text};
     PcreMatcher matcher(blocksPattern(), text, lastGt - begin + 1, &blockCallout, &limits);
-    return ReplaceAll(matcher, text, QStringView());
+    qsizetype start = 0;
+    qsizetype end = 0;
+    if (!matcher.find(0, start, end))
+        return;
+    if (text.isDetached()) {
+        char16_t *out = WritableUnits(text); // no copy: the string is ours alone
+        char16_t *last = replaceMatches(matcher, out, text.size(), out, QStringView(), start, end);
+        text.truncate(last - out);
+    } else {
+        QString result = UninitializedText(text.size());
+        char16_t *out = WritableUnits(result);
+        char16_t *last = replaceMatches(matcher, begin, text.size(), out, QStringView(), start, end);
+        result.truncate(last - out);
+        text = std::move(result);
+    }
 }
 
 } // namespace
 
 QString ReplaceLineBreakTags(const QString &text)
 {
-    return ReplaceAll(lineBreakPattern(), text, u"\r\n");
+    return replaceLineBreaks(text);
 }
 
 QString StripRegex(const QString &text)
 {
-    return HtmlDecode(removeBlocksAndTags(ReplaceLineBreakTags(text)));
+    QString result = replaceLineBreaks(text);
+    removeBlocksAndTags(result);
+    HtmlDecodeInPlace(result);
+    return result;
 }
 
 } // namespace peelmark

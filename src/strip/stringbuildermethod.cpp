@@ -2,6 +2,7 @@
 
 #include "strip/entitydecoder.h"
 #include "strip/regexmethod.h"
+#include "strip/textbuffer.h"
 #include "strip/textscan.h"
 
 #include <algorithm>
@@ -23,16 +24,12 @@ bool equalsIgnoringAsciiCase(const char16_t *p, QLatin1StringView lowerWord)
     return true;
 }
 
-QString stripMarkup(QStringView text)
+// Copies the characters outside tags, script and style blocks from
+// s[0, n) to `out`, which may be `s` itself (the copy never overtakes the
+// scan). Returns the end of the output.
+char16_t *stripMarkup(const char16_t *s, qsizetype n, char16_t *out)
 {
-    const char16_t *s = text.utf16();
-    const qsizetype n = text.size();
     const char16_t *const end = s + n;
-
-    QString buffer(n, Qt::Uninitialized);
-    char16_t *out = reinterpret_cast<char16_t *>(buffer.data());
-    char16_t *const outBegin = out;
-
     bool inTag = false;
     bool inScript = false;
     bool inStyle = false;
@@ -61,15 +58,25 @@ QString stripMarkup(QStringView text)
         }
         p = bracket + 1;
     }
-    buffer.truncate(out - outBegin);
-    return buffer;
+    return out;
 }
 
 } // namespace
 
 QString StripStringBuilder(const QString &text)
 {
-    return HtmlDecode(stripMarkup(ReplaceLineBreakTags(text)));
+    QString buffer = ReplaceLineBreakTags(text);
+    if (buffer.isDetached()) {
+        char16_t *units = WritableUnits(buffer);
+        buffer.truncate(stripMarkup(units, buffer.size(), units) - units);
+    } else {
+        QString result = UninitializedText(buffer.size());
+        char16_t *out = WritableUnits(result);
+        result.truncate(stripMarkup(Units(buffer), buffer.size(), out) - out);
+        buffer = std::move(result);
+    }
+    HtmlDecodeInPlace(buffer);
+    return buffer;
 }
 
 } // namespace peelmark

@@ -106,29 +106,34 @@ inline bool foldedStartsWith(const char16_t *p, QLatin1StringView word)
     return true;
 }
 
-// Start of the last occurrence of `word` (lower case, ending with '>') in the
-// text under foldedEquals, or -1.
-inline qsizetype lastFoldedOccurrence(QStringView text, QLatin1StringView word)
+// Start of the last occurrence of `word` (lower case, ending with '>') under
+// foldedEquals that starts at or after `floor`, or -1. Reads nothing before
+// `floor`.
+inline qsizetype lastFoldedOccurrence(QStringView text, QLatin1StringView word, qsizetype floor = 0)
 {
     Q_ASSERT(word.endsWith(QLatin1Char('>')));
     const char16_t *begin = text.utf16();
+    const char16_t *low = begin + qMax<qsizetype>(floor, 0);
     const char16_t *end = begin + text.size();
-    while (const char16_t *gt = findLastChar(begin, end, u'>')) {
+    while (const char16_t *gt = findLastChar(low, end, u'>')) {
         const qsizetype start = (gt - begin) - (word.size() - 1);
-        if (start >= 0 && foldedStartsWith(begin + start, word))
+        if (start < floor)
+            return -1;
+        if (foldedStartsWith(begin + start, word))
             return start;
         end = gt;
     }
     return -1;
 }
 
-// Position of the last '>' before `limit`, or -1.
-inline qsizetype lastGreaterThanBefore(QStringView text, qsizetype limit)
+// Position of the last '>' in [floor, limit), or -1.
+inline qsizetype lastGreaterThanBefore(QStringView text, qsizetype limit, qsizetype floor = 0)
 {
-    if (limit <= 0)
+    floor = qMax<qsizetype>(floor, 0);
+    if (limit <= floor)
         return -1;
     const char16_t *begin = text.utf16();
-    const char16_t *gt = findLastChar(begin, begin + limit, u'>');
+    const char16_t *gt = findLastChar(begin + floor, begin + limit, u'>');
     return gt ? gt - begin : -1;
 }
 
