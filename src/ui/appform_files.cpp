@@ -5,8 +5,7 @@
 #include "text/elapsedtime.h"
 #include "text/textfile.h"
 #include "ui/headless.h"
-
-#include <Qsci/qsciscintilla.h>
+#include "ui/qsci.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

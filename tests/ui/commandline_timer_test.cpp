@@ -1,0 +1,168 @@
+// The one-shot command-line conversion of the main window, with and without a display.
+#include "ui/appform.h"
+#include "ui/qsci.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace peelmark;
+
+namespace {
+
+struct Outcome {
+    std::optional<int> exitCode; // set when the window asked to end the program
+    int exitRequests = 0;
+    QString status;
+    std::string errors;
+    bool outputWritten = false;
+    QByteArray output;
+};
+
+class CommandLineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        // A blank in the folder name: paths with blanks must survive the split.
+        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("my files")));
+        input = write(QStringLiteral("my files/page one.html"), "<p>Hello &amp; bye</p>\n<p> </p><p>two</p>");
+        output = dir.filePath(QStringLiteral("my files/page.txt"));
+    }
+
+    QString write(const QString &name, const QByteArray &bytes) const
+    {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    }
+
+    // Starts a window with these arguments and lets its command-line timer fire.
+    Outcome start(const QStringList &arguments, bool headless)
+    {
+        Outcome run;
+        AppFormSeams seams;
+        seams.dataFolder = dir.path();
+        seams.arguments = arguments;
+        seams.headless = headless;
+        StripConversions conversions = DefaultStripConversions();
+        conversions.internetExplorer = [](const QString &) { return QString(); };
+        seams.conversions = conversions;
+        seams.exitProgram = [&run](int code) {
+            run.exitCode = code;
+            ++run.exitRequests;
+        };
+        testing::internal::CaptureStderr();
+        TAppForm form(std::move(seams));
+        const QDeadlineTimer deadline(10000);
+        while (form.TimerParam->isActive() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents();
+        run.errors = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(form.TimerParam->isActive());
+        run.status = form.statusText();
+        QFile file(output);
+        run.outputWritten = file.open(QIODevice::ReadOnly);
+        run.output = file.readAll();
+        return run;
+    }
+
+    QTemporaryDir dir;
+    QString input;
+    QString output;
+};
+
+TEST_F(CommandLineTest, ValidArgumentsConvertAndEndTheProgram)
+{
+    for (const bool headless : {false, true}) {
+        SCOPED_TRACE(headless ? "without a display" : "with a display");
+        QFile::remove(output);
+        // Unquoted blanks arrive as separate arguments and are rejoined.
+        QStringList arguments{QStringLiteral("-input")};
+        arguments += input.split(QLatin1Char(' '));
+        arguments += {QStringLiteral("-output"), output};
+        const Outcome run = start(arguments, headless);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.exitRequests, 1);
+        EXPECT_EQ(run.errors, "");
+        EXPECT_EQ(run.output, QByteArray("Hello & bye\r\n\r\ntwo\r\n"));
+    }
+}
+
+TEST_F(CommandLineTest, InvalidArgumentsTouchNoFile)
+{
+    const QString invalid = QStringLiteral("Invalid Command Line Arguments!");
+    const struct {
+        const char *why;
+        QStringList arguments;
+    } cases[] = {
+        {"output before input", {QStringLiteral("-output"), output, QStringLiteral("-input"), input}},
+        {"a lone file name, as the system shell passes it", {input}},
+        {"keywords are case-sensitive", {QStringLiteral("-INPUT"), input, QStringLiteral("-OUTPUT"), output}},
+        {"input without a path", {QStringLiteral("-input"), QStringLiteral("-output"), output}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        const Outcome shown = start(c.arguments, false);
+        EXPECT_EQ(shown.status, invalid);
+        EXPECT_EQ(shown.exitRequests, 0);
+        EXPECT_FALSE(shown.outputWritten);
+
+        const Outcome headless = start(c.arguments, true);
+        EXPECT_EQ(headless.exitCode, 2);
+        EXPECT_EQ(headless.exitRequests, 1);
+        EXPECT_NE(headless.errors.find("Invalid Command Line Arguments!"), std::string::npos);
+        EXPECT_FALSE(headless.outputWritten);
+    }
+}
+
+TEST_F(CommandLineTest, FailuresAreReportedAndSkipTheRest)
+{
+    const QString missing = dir.filePath(QStringLiteral("missing.html"));
+    const QString noFolder = dir.filePath(QStringLiteral("no folder/page.txt"));
+    const struct {
+        const char *why;
+        QStringList arguments;
+        const char *message;
+    } cases[] = {
+        {"missing input", {QStringLiteral("-input"), missing, QStringLiteral("-output"), output}, "missing.html"},
+        {"output folder does not exist", {QStringLiteral("-input"), input, QStringLiteral("-output"), noFolder},
+         "no folder"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        const Outcome shown = start(c.arguments, false);
+        EXPECT_EQ(shown.exitRequests, 0); // the window stays open
+        EXPECT_NE(shown.errors.find(c.message), std::string::npos) << shown.errors;
+        EXPECT_FALSE(shown.outputWritten);
+
+        const Outcome headless = start(c.arguments, true);
+        EXPECT_EQ(headless.exitCode, 1);
+        EXPECT_EQ(headless.exitRequests, 1);
+        EXPECT_NE(headless.errors.find(c.message), std::string::npos) << headless.errors;
+        EXPECT_FALSE(headless.outputWritten);
+    }
+}
+
+TEST_F(CommandLineTest, NoArgumentsEndOnlyWithoutADisplay)
+{
+    const Outcome shown = start({}, false);
+    EXPECT_EQ(shown.exitRequests, 0);
+    EXPECT_EQ(shown.status, QString());
+    EXPECT_EQ(shown.errors, "");
+
+    const Outcome headless = start({}, true);
+    EXPECT_EQ(headless.exitCode, 2);
+    EXPECT_NE(headless.errors.find("Usage:"), std::string::npos) << headless.errors;
+}
+
+} // namespace
