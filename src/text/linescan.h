@@ -1,8 +1,39 @@
 #pragma once
 
-#include <cstddef>
+#include <bit>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define PEELMARK_LINESCAN_SSE2 1
+#endif
 
 namespace peelmark::detail {
+
+// The first CR or LF in [p, end), or end. Bytes and UTF-16 code units alike.
+template <typename Char>
+const Char *FindLineBreak(const Char *p, const Char *end)
+{
+    static_assert(sizeof(Char) == 1 || sizeof(Char) == 2);
+#ifdef PEELMARK_LINESCAN_SSE2
+    constexpr int perBlock = 16 / sizeof(Char);
+    const __m128i cr = sizeof(Char) == 1 ? _mm_set1_epi8('\r') : _mm_set1_epi16('\r');
+    const __m128i lf = sizeof(Char) == 1 ? _mm_set1_epi8('\n') : _mm_set1_epi16('\n');
+    while (end - p >= perBlock) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i hits = sizeof(Char) == 1
+                                 ? _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf))
+                                 : _mm_or_si128(_mm_cmpeq_epi16(block, cr), _mm_cmpeq_epi16(block, lf));
+        const unsigned mask = unsigned(_mm_movemask_epi8(hits));
+        if (mask != 0)
+            return p + unsigned(std::countr_zero(mask)) / sizeof(Char);
+        p += perBlock;
+    }
+#endif
+    // One unsigned compare rejects almost every character before the exact tests.
+    while (p < end && (static_cast<unsigned>(*p) > '\r' || (*p != '\r' && *p != '\n')))
+        ++p;
+    return p;
+}
 
 // Calls f(first, last) for every line of [p, end): lines end at CR LF, at a lone
 // CR and at a lone LF, the break is not part of the line, and a break at the
@@ -13,9 +44,7 @@ void ForEachLine(const Char *p, const Char *end, F &&f)
 {
     while (p < end) {
         const Char *first = p;
-        // One unsigned compare rejects almost every character before the exact tests.
-        while (p < end && (static_cast<unsigned>(*p) > '\r' || (*p != '\r' && *p != '\n')))
-            ++p;
+        p = FindLineBreak(p, end);
         f(first, p);
         if (p < end) {
             if (*p == '\r' && p + 1 < end && p[1] == '\n')

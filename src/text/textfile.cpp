@@ -64,44 +64,137 @@ QString decodeUtf16(const char *data, qsizetype size, bool bigEndian)
     return text;
 }
 
-QByteArray readWholeFile(const QString &fileName)
+// Most lines of most files are plain ASCII, which widens much faster than it
+// decodes as UTF-8.
+bool isAscii(const unsigned char *p, const unsigned char *end)
 {
-    // Read-only access does not lock the file: other programs may read and
-    // write it meanwhile. A folder fails to open like any unopenable file. One
-    // read of the whole file is much faster than buffered reading, and the
-    // bytes are decoded line by line from it.
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, file.errorString()));
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        fail(QStringLiteral("Cannot read file \"%1\": %2").arg(fileName, file.errorString()));
-    return data;
+    unsigned char any = 0;
+#ifdef PEELMARK_LINESCAN_SSE2
+    __m128i bits = _mm_setzero_si128();
+    for (; end - p >= 16; p += 16)
+        bits = _mm_or_si128(bits, _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+    any = _mm_movemask_epi8(bits) != 0 ? 0x80 : 0;
+#endif
+    for (; p < end; ++p)
+        any |= *p;
+    return any < 0x80;
 }
 
 enum class Encoding { Utf8, Utf16LE, Utf16BE, Windows1252 };
+
+// Reads a file block by block and hands out its lines as byte ranges, so that
+// a large file is never held in memory as a whole next to its lines. The
+// unfinished line at the end of a block moves to the front of the buffer; a
+// line longer than the buffer makes the buffer grow.
+class LineReader
+{
+public:
+    explicit LineReader(const QString &fileName) : m_fileName(fileName), m_file(fileName)
+    {
+        // Read-only access does not lock the file: other programs may read and
+        // write it meanwhile. A folder fails to open like any unopenable file.
+        if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            fail(QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, m_file.errorString()));
+        m_buffer.resize(kBlockSize);
+    }
+
+    // Reads until the buffer holds at least `count` bytes or the file ends;
+    // returns the bytes held.
+    QByteArrayView peek(qsizetype count)
+    {
+        while (m_end - m_begin < count && !m_atEnd)
+            fill();
+        return QByteArrayView(m_buffer.constData() + m_begin, m_end - m_begin);
+    }
+
+    void skip(qsizetype count) { m_begin += count; }
+
+    // The rest of the file as one block of bytes.
+    QByteArray readRest()
+    {
+        QByteArray rest = m_buffer.mid(m_begin, m_end - m_begin);
+        m_begin = m_end;
+        if (!m_atEnd) {
+            rest += m_file.readAll();
+            if (m_file.error() != QFileDevice::NoError)
+                fail(QStringLiteral("Cannot read file \"%1\": %2").arg(m_fileName, m_file.errorString()));
+            m_atEnd = true;
+        }
+        return rest;
+    }
+
+    // Calls f(first, last) for every line by the rule of ForEachLine.
+    template <typename F>
+    void forEachLine(F &&f)
+    {
+        for (;;) {
+            const auto *base = reinterpret_cast<const unsigned char *>(m_buffer.constData());
+            const unsigned char *p = base + m_begin;
+            const unsigned char *end = base + m_end;
+            if (m_atEnd) {
+                detail::ForEachLine(p, end, f);
+                m_begin = m_end;
+                return;
+            }
+            // Complete lines only: a CR at the very end of the data may be the
+            // first half of a CR LF.
+            for (;;) {
+                const unsigned char *lineBreak = detail::FindLineBreak(p, end);
+                if (lineBreak == end || lineBreak + 1 == end)
+                    break;
+                f(p, lineBreak);
+                p = lineBreak + (lineBreak[0] == '\r' && lineBreak[1] == '\n' ? 2 : 1);
+            }
+            m_begin = p - base;
+            fill();
+        }
+    }
+
+private:
+    static constexpr qsizetype kBlockSize = 1 << 20;
+
+    // Moves the unread bytes to the front and reads more behind them.
+    void fill()
+    {
+        if (m_begin > 0) {
+            std::memmove(m_buffer.data(), m_buffer.constData() + m_begin, m_end - m_begin);
+            m_end -= m_begin;
+            m_begin = 0;
+        }
+        if (m_end == m_buffer.size())
+            m_buffer.resize(m_buffer.size() * 2);
+        const qint64 count = m_file.read(m_buffer.data() + m_end, m_buffer.size() - m_end);
+        if (count < 0)
+            fail(QStringLiteral("Cannot read file \"%1\": %2").arg(m_fileName, m_file.errorString()));
+        m_end += count;
+        m_atEnd = count == 0;
+    }
+
+    QString m_fileName;
+    QFile m_file;
+    QByteArray m_buffer;
+    qsizetype m_begin = 0; // first unread byte
+    qsizetype m_end = 0;   // end of the bytes read
+    bool m_atEnd = false;
+};
 
 } // namespace
 
 void LoadLinesFromFile(const QString &fileName, DefaultEncoding defaultEncoding, QStringList &lines)
 {
-    const QByteArray data = readWholeFile(fileName);
-    const auto *bytes = reinterpret_cast<const unsigned char *>(data.constData());
-    qsizetype size = data.size();
+    LineReader reader(fileName);
 
     Encoding encoding = defaultEncoding == DefaultEncoding::Utf8 ? Encoding::Utf8 : Encoding::Windows1252;
-    if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
+    const QByteArrayView head = reader.peek(3);
+    if (head.startsWith("\xEF\xBB\xBF")) {
         encoding = Encoding::Utf8;
-        bytes += 3;
-        size -= 3;
-    } else if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+        reader.skip(3);
+    } else if (head.startsWith("\xFF\xFE")) {
         encoding = Encoding::Utf16LE;
-        bytes += 2;
-        size -= 2;
-    } else if (size >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
+        reader.skip(2);
+    } else if (head.startsWith("\xFE\xFF")) {
         encoding = Encoding::Utf16BE;
-        bytes += 2;
-        size -= 2;
+        reader.skip(2);
     }
 
     // Filled aside, so that the caller's list changes only on success.
@@ -109,13 +202,12 @@ void LoadLinesFromFile(const QString &fileName, DefaultEncoding defaultEncoding,
     switch (encoding) {
     case Encoding::Utf16LE:
     case Encoding::Utf16BE: {
-        const QString text = decodeUtf16(reinterpret_cast<const char *>(bytes), size,
-                                         encoding == Encoding::Utf16BE);
-        result = SplitLines(text);
+        const QByteArray bytes = reader.readRest();
+        result = SplitLines(decodeUtf16(bytes.constData(), bytes.size(), encoding == Encoding::Utf16BE));
         break;
     }
     case Encoding::Windows1252:
-        detail::ForEachLine(bytes, bytes + size, [&result](const unsigned char *first, const unsigned char *last) {
+        reader.forEachLine([&result](const unsigned char *first, const unsigned char *last) {
             result.append(first == last ? QString() : decodeWindows1252(first, last));
         });
         break;
@@ -126,12 +218,16 @@ void LoadLinesFromFile(const QString &fileName, DefaultEncoding defaultEncoding,
         // mark is text, not a second mark.
         QStringDecoder decoder(QStringDecoder::Utf8,
                                QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-        detail::ForEachLine(bytes, bytes + size, [&](const unsigned char *first, const unsigned char *last) {
+        reader.forEachLine([&](const unsigned char *first, const unsigned char *last) {
             if (first == last) {
                 result.append(QString());
                 return;
             }
             const QByteArrayView in(first, last - first);
+            if (isAscii(first, last)) {
+                result.append(QString::fromLatin1(in));
+                return;
+            }
             QString line(decoder.requiredSpace(in.size()), Qt::Uninitialized);
             const QChar *end = decoder.appendToBuffer(line.data(), in);
             if (decoder.hasError())

@@ -147,6 +147,23 @@ TEST_F(TextFileTest, AnsiDecodesEveryByteAsWindows1252)
         EXPECT_EQ(text, reference.decode(all));
 }
 
+TEST_F(TextFileTest, BreaksAroundReadBlockBoundariesSplitTheSame)
+{
+    // Files are read in blocks of a mebibyte: a CR LF, a lone CR or a long line
+    // may straddle the end of a block.
+    constexpr qsizetype kMiB = 1 << 20;
+    for (qsizetype length : {kMiB - 3, kMiB - 2, kMiB - 1, kMiB, 2 * kMiB + 5}) {
+        const QByteArray longLine(length, 'a');
+        const QString file = write(u"blocks.txt"_qs, longLine + "\r\nb\rc\r\n" + longLine + "\r");
+        const QStringList expected = {QString::fromLatin1(longLine), u"b"_qs, u"c"_qs, QString::fromLatin1(longLine)};
+        for (DefaultEncoding encoding : {DefaultEncoding::Utf8, DefaultEncoding::Ansi}) {
+            QStringList lines;
+            LoadLinesFromFile(file, encoding, lines);
+            EXPECT_TRUE(lines == expected) << "line length " << length << ", " << lines.size() << " lines";
+        }
+    }
+}
+
 TEST_F(TextFileTest, UnopenableFilesFailAndLeaveTheList)
 {
     const QStringList before = {u"previous"_qs};
