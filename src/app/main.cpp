@@ -20,7 +20,15 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Peelmark"));
     QApplication::setApplicationDisplayName(QStringLiteral("Peelmark"));
 
-    TAppForm form;
+    // Command line: without a display its outcome goes to stderr and ends the
+    // program with an exit status; a run that ended inside start-up, before
+    // the event loop, returns that status here.
+    AppFormSeams seams;
+    seams.headless = IsHeadless();
+    TAppForm form(std::move(seams));
+    if (const std::optional<int> exitCode = TAppForm::requestedExitCode())
+        return *exitCode;
+
     form.show();
     return app.exec();
 }
