@@ -103,8 +103,22 @@ TEST(StripRegex, AdversarialInputsStayLinear)
     const QString lateClose = QStringLiteral("<script ").repeated(100000) + QStringLiteral("</script>");
     EXPECT_EQ(StripRegex(lateClose), QString()) << "openings whose first '>' is the closing tag's";
 
+    EXPECT_EQ(StripRegex(QStringLiteral("<!--x>").repeated(100000)), QString()) << "comments never closed";
+
     const QString dashes = QStringLiteral("<!-") + QString(big, u'-') + u'>' + QString(big, u'x');
     EXPECT_EQ(StripRegex(dashes), QString(big, u'x'));
+}
+
+// Blocks of many megabytes need the engine's larger stack and no step limit;
+// hitting a limit would leave the rest of the text unstripped.
+TEST(StripRegex, LargeBlocksAreRemovedWhole)
+{
+    const QString body = QStringLiteral("if (a<b) { x = \"<p>\"; }\r\n").repeated(400000);
+    EXPECT_EQ(StripRegex(QStringLiteral("A<script type=x>") + body + QStringLiteral("</script>B")),
+              QStringLiteral("AB"));
+    const QString text = QString(1 << 22, u'x');
+    EXPECT_EQ(StripRegex(QStringLiteral("<!-- a -->") + text + QStringLiteral("-->") + text),
+              text) << "the greedy comment backtracks over megabytes to its last -->";
 }
 
 } // namespace
