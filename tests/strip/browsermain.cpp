@@ -1,0 +1,16 @@
+#include "strip/browsermethod.h"
+#include "support/testenvironment.h"
+
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+// The engine's start-up duties must run before the application object exists.
+int main(int argc, char **argv)
+{
+    peelmark::test::PrepareTestEnvironment();
+    peelmark::PrepareBrowserEngine();
+    QGuiApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
