@@ -1,0 +1,163 @@
+// Runs the built program as a script would, without a display: one conversion
+// from the command line with the method and option of settings.ini beside it.
+#include "strip/stripcommand.h"
+#include "text/document.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace peelmark;
+
+namespace {
+
+// The page has no break after its last line, so the source pane holds
+// exactly the file's text.
+const QByteArray kPage = "  <p>Caf&eacute; &amp; cr\xc3\xa8me</p>\r\n\r\n\r\n   <div>two<br>lines</div>\t";
+
+QByteArray ReadFile(const QString &fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteFile(const QString &fileName, const QByteArray &bytes)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray Convert(StripMethod method, bool ignoreWhitespaces)
+{
+    Document result;
+    RunStripCommand(QString::fromUtf8(kPage), method, ignoreWhitespaces, DefaultStripConversions(), result);
+    return result.text().toUtf8();
+}
+
+class CommandLineProgram : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        root = new QTemporaryDir;
+        ASSERT_TRUE(root->isValid());
+        // The program with its Languages folder in a folder of its own, so
+        // that settings.ini beside it is the one it reads.
+        const QDir dir(root->path());
+        ASSERT_TRUE(dir.mkpath(QStringLiteral("app/Languages")));
+        ASSERT_TRUE(dir.mkpath(QStringLiteral("home/.config")));
+        ASSERT_TRUE(dir.mkpath(QStringLiteral("runtime")));
+        QFile::setPermissions(dir.filePath(QStringLiteral("runtime")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QString exe = QStringLiteral(PEELMARK_EXE);
+        program = dir.filePath(QStringLiteral("app/peelmark"));
+        ASSERT_TRUE(QFile::copy(exe, program));
+        QDirIterator languages(QFileInfo(exe).dir().filePath(QStringLiteral("Languages")), QDir::Files);
+        while (languages.hasNext()) {
+            const QString source = languages.next();
+            QFile::copy(source, dir.filePath(QStringLiteral("app/Languages/")) + QFileInfo(source).fileName());
+        }
+        ASSERT_TRUE(WriteFile(dir.filePath(QStringLiteral("app/settings.ini")), settings));
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete root;
+        root = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(work.isValid());
+        ASSERT_TRUE(WriteFile(work.filePath(QStringLiteral("page.html")), kPage));
+    }
+
+    struct Result {
+        int exitCode = -1;
+        QString errors;
+    };
+
+    Result run(const QStringList &arguments) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QLatin1String(name));
+        const QDir dir(root->path());
+        env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("home/.config")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
+        // Any service request goes to a local port nobody listens on.
+        env.insert(QStringLiteral("PEELMARK_SERVICE_HOST"), QStringLiteral("127.0.0.1:9"));
+
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(work.path());
+        process.start(program, arguments);
+        Result result;
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+            ADD_FAILURE() << "the program did not end";
+            return result;
+        }
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        result.exitCode = process.exitCode();
+        result.errors = QString::fromLocal8Bit(process.readAllStandardError());
+        return result;
+    }
+
+    QString output() const { return work.filePath(QStringLiteral("page.txt")); }
+
+    static inline QTemporaryDir *root = nullptr;
+    static inline QString program;
+    // UTF-8 with mark and CR LF, as the program itself writes the file.
+    static inline const QByteArray settings =
+        "\xef\xbb\xbf[Settings]\r\nStripMethod=StringBuilder\r\nIgnoreWhitespaces=OFF\r\n";
+    QTemporaryDir work;
+};
+
+TEST_F(CommandLineProgram, ConvertsWithTheSettingsBesideIt)
+{
+    const QByteArray expected = Convert(StripMethod::StringBuilder, false);
+    // The page tells the settings apart from the defaults.
+    ASSERT_NE(expected, Convert(StripMethod::Regex, true));
+    ASSERT_TRUE(expected.endsWith("\r\n"));
+
+    const Result result = run({QStringLiteral("-input"), QStringLiteral("page.html"), QStringLiteral("-output"),
+                               QStringLiteral("page.txt")});
+    EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    EXPECT_EQ(ReadFile(output()), expected);
+    EXPECT_FALSE(ReadFile(output()).startsWith("\xef\xbb\xbf"));
+    // A conversion writes no setting.
+    EXPECT_EQ(ReadFile(QDir(root->path()).filePath(QStringLiteral("app/settings.ini"))), settings);
+}
+
+TEST_F(CommandLineProgram, EndsWithAnErrorStatusInsteadOfADialog)
+{
+    const struct {
+        const char *why;
+        QStringList arguments;
+        int exitCode;
+        const char *message;
+    } cases[] = {
+        {"missing input file", {QStringLiteral("-input"), QStringLiteral("missing.html"), QStringLiteral("-output"),
+                                QStringLiteral("page.txt")}, 1, "missing.html"},
+        {"output before input", {QStringLiteral("-output"), QStringLiteral("page.txt"), QStringLiteral("-input"),
+                                 QStringLiteral("page.html")}, 2, "Invalid Command Line Arguments!"},
+        {"no arguments at all", {}, 2, "Usage:"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        const Result result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_TRUE(result.errors.contains(QLatin1String(c.message))) << result.errors.toStdString();
+        EXPECT_FALSE(QFile::exists(output()));
+    }
+}
+
+} // namespace
