@@ -91,6 +91,15 @@ const QRegularExpression &LinkPattern()
     return pattern;
 }
 
+// The pane's bytes from `from` to `to`, without the terminating NUL that
+// QsciScintilla::bytes() leaves in its result.
+QByteArray PaneBytes(QsciScintilla *pane, long from, long to)
+{
+    QByteArray bytes = pane->bytes(int(from), int(to));
+    bytes.truncate(to - from);
+    return bytes;
+}
+
 struct OverrideCursorGuard {
     OverrideCursorGuard() { QApplication::setOverrideCursor(Qt::BusyCursor); }
     ~OverrideCursorGuard() { QApplication::restoreOverrideCursor(); }
@@ -245,9 +254,8 @@ void TAppForm::createWidgets()
     });
 
     // The sample document of a new window.
-    SynEdit1->setText(QStringLiteral("<!DOCTYPE html>\r\n<html>\r\n<body>\r\n\r\n<h1>Hello</h1>\r\n\r\n"
-                                     "<p>This is a sample text.</p>\r\n\r\n</body>\r\n</html>"));
-    SynEdit1->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    replacePaneText(SynEdit1, QStringLiteral("<!DOCTYPE html>\r\n<html>\r\n<body>\r\n\r\n<h1>Hello</h1>\r\n\r\n"
+                                             "<p>This is a sample text.</p>\r\n\r\n</body>\r\n</html>"));
 }
 
 void TAppForm::createActions()
@@ -642,7 +650,7 @@ void TAppForm::highlightVisibleLinks()
     if (to <= from)
         return;
     // Latin-1 keeps one character per byte, so match positions are byte positions.
-    const QString range = QString::fromLatin1(pane->bytes(int(from), int(to)));
+    const QString range = QString::fromLatin1(PaneBytes(pane, from, to));
     QRegularExpressionMatchIterator it = LinkPattern().globalMatch(range);
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
@@ -658,7 +666,7 @@ bool TAppForm::openLinkAt(int position)
         return false;
     const long start = pane->SendScintilla(QsciScintillaBase::SCI_INDICATORSTART, kLinkIndicator, position);
     const long end = pane->SendScintilla(QsciScintillaBase::SCI_INDICATOREND, kLinkIndicator, position);
-    const QString address = QString::fromUtf8(pane->bytes(int(start), int(end)));
+    const QString address = QString::fromUtf8(PaneBytes(pane, start, end));
     QUrl url(address, QUrl::TolerantMode);
     if (url.scheme().isEmpty() || address.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
         url = QUrl(QStringLiteral("http://") + address, QUrl::TolerantMode);

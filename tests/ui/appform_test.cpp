@@ -1,0 +1,375 @@
+// Test tables use plain string literals for QString.
+#undef QT_NO_CAST_FROM_ASCII
+
+#include "settings/identity.h"
+#include "settings/settingsstore.h"
+#include "ui/appform.h"
+#include "ui/icons.h"
+#include "ui/messagedialog.h"
+#include "ui/qsci.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace peelmark;
+
+namespace {
+
+class AppFormTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        ASSERT_TRUE(dataDir.isValid());
+    }
+
+    QString settingsFile() const { return dataDir.filePath("settings.ini"); }
+
+    void writeSettings(const QByteArray &ini)
+    {
+        QFile file(settingsFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(ini);
+    }
+
+    // Conversions that record their calls; the browser method is a fake, so
+    // no web engine starts. `regexOutput` unset means the real regex method.
+    StripConversions fakeConversions()
+    {
+        StripConversions conversions = DefaultStripConversions();
+        Conversion realRegex = conversions.regex;
+        conversions.regex = [this, realRegex](const QString &text) {
+            calls += 'R';
+            return regexOutput ? *regexOutput : realRegex(text);
+        };
+        Conversion realStringBuilder = conversions.stringBuilder;
+        conversions.stringBuilder = [this, realStringBuilder](const QString &text) {
+            calls += 'S';
+            return realStringBuilder(text);
+        };
+        conversions.internetExplorer = [this](const QString &) {
+            calls += 'I';
+            if (browserFails)
+                throw std::runtime_error("The browser engine could not be created.");
+            return QString();
+        };
+        return conversions;
+    }
+
+    std::unique_ptr<TAppForm> makeForm()
+    {
+        AppFormSeams seams;
+        seams.dataFolder = dataDir.path();
+        seams.conversions = fakeConversions();
+        seams.arguments = QStringList();
+        seams.openUrl = [this](const QUrl &url) { openedUrls << url.toString(); };
+        seams.confirm = [this](const QString &message, const QString &caption, const QStringList &buttons) {
+            questions << (caption + ": " + message + " " + buttons.join('/'));
+            return answer;
+        };
+        seams.relaunch = [this] { ++relaunches; };
+        seams.quit = [this] { ++quits; };
+        auto form = std::make_unique<TAppForm>(seams);
+        calls.clear();
+        return form;
+    }
+
+    static QString paneText(QsciScintilla *pane) { return pane->text(); }
+
+    QTemporaryDir dataDir;
+    QString calls;
+    std::optional<QString> regexOutput;
+    bool browserFails = false;
+    QStringList openedUrls;
+    QStringList questions;
+    int answer = mrNo;
+    int relaunches = 0;
+    int quits = 0;
+};
+
+} // namespace
+
+TEST_F(AppFormTest, StartsWithTheStrippedSampleAndDefaultMenuStates)
+{
+    auto form = makeForm();
+    EXPECT_EQ(form->windowTitle(), "TARNELO - Peelmark");
+    EXPECT_EQ(paneText(form->SynEdit1).count("\r\n"), 9) << "ten-line sample";
+    EXPECT_EQ(form->ResultDocument.lines(), (QStringList{"Hello", "", "This is a sample text."}));
+    EXPECT_EQ(paneText(form->SynEdit2), "Hello\r\n\r\nThis is a sample text.");
+    EXPECT_EQ(form->Label1->text(), "Word Count: 6 ");
+    EXPECT_EQ(form->statusText(), "");
+    EXPECT_FALSE(form->AutoStrip1->isChecked());
+    EXPECT_TRUE(form->IgnoreWhitespaces1->isChecked());
+    EXPECT_TRUE(form->Regex1->isChecked());
+    EXPECT_TRUE(form->UpdateNotifications1->isChecked());
+    EXPECT_FALSE(form->UpdateNotifications1->isEnabled());
+    EXPECT_EQ(form->Help2->shortcut(), QKeySequence(Qt::Key_F1));
+    EXPECT_FALSE(QFile::exists(settingsFile())) << "start-up never writes settings";
+}
+
+TEST_F(AppFormTest, StartUpAppliesStoredWordsExactly)
+{
+    struct Case {
+        const char *why;
+        QByteArray ini;
+        bool autoStrip, ignoreWhitespaces;
+        const char *checkedMethod;
+    };
+    const Case cases[] = {
+        {"all changed", "[Settings]\r\nAutoStrip=ON\r\nIgnoreWhitespaces=OFF\r\nStripMethod=HTMLMinify\r\n",
+         true, false, "HTMLMinify1"},
+        {"case matters", "[Settings]\r\nAutoStrip=on\r\nIgnoreWhitespaces=off\r\nStripMethod=stringbuilder\r\n",
+         false, true, "Regex1"},
+        {"unknown method word keeps the default", "[Settings]\r\nStripMethod=IE\r\n", false, true, "Regex1"},
+        {"browser method", "[Settings]\r\nStripMethod=InternetExplorer\r\n", false, true, "InternetExplorer1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        writeSettings(c.ini);
+        auto form = makeForm();
+        EXPECT_EQ(form->AutoStrip1->isChecked(), c.autoStrip);
+        EXPECT_EQ(form->IgnoreWhitespaces1->isChecked(), c.ignoreWhitespaces);
+        const auto methods = {form->InternetExplorer1, form->Regex1, form->StringBuilder1, form->HTMLMinify1};
+        for (QAction *method : methods)
+            EXPECT_EQ(method->isChecked(), method->objectName() == c.checkedMethod) << qPrintable(method->objectName());
+    }
+}
+
+TEST_F(AppFormTest, EachMenuItemWritesItsKeyAtOnceWithoutStripping)
+{
+    auto form = makeForm();
+    const QString shownResult = paneText(form->SynEdit2);
+    struct Case {
+        QAction *action;
+        const char *key;
+        const char *value;
+    };
+    const Case cases[] = {
+        {form->StringBuilder1, "StripMethod", "StringBuilder"},
+        {form->HTMLMinify1, "StripMethod", "HTMLMinify"},
+        {form->InternetExplorer1, "StripMethod", "InternetExplorer"},
+        {form->Regex1, "StripMethod", "Regex"},
+        {form->AutoStrip1, "AutoStrip", "ON"},
+        {form->AutoStrip1, "AutoStrip", "OFF"},
+        {form->IgnoreWhitespaces1, "IgnoreWhitespaces", "OFF"},
+        {form->IgnoreWhitespaces1, "IgnoreWhitespaces", "ON"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+        c.action->trigger();
+        EXPECT_EQ(SettingsStore(settingsFile()).readString("Settings", c.key, QString()), c.value);
+    }
+    EXPECT_TRUE(form->Regex1->isChecked());
+    EXPECT_FALSE(form->HTMLMinify1->isChecked()) << "one radio group across the separator";
+    EXPECT_EQ(calls, "");
+    EXPECT_EQ(paneText(form->SynEdit2), shownResult);
+}
+
+TEST_F(AppFormTest, StripShowsCountTimeAndFallsBackThroughTheBrowser)
+{
+    auto form = makeForm();
+    form->New1->trigger();
+    EXPECT_EQ(calls, "") << "New does not strip";
+    EXPECT_EQ(form->Label1->text(), "Word Count: 6 ") << "New keeps the count";
+
+    // Empty source: regex, StringBuilder, then the browser run; nothing results.
+    form->ButtonStrip->click();
+    EXPECT_EQ(calls, "RSI");
+    EXPECT_EQ(form->Label1->text(), "Word Count: 0 ");
+    EXPECT_TRUE(form->ResultDocument.isEmpty());
+    EXPECT_TRUE(form->statusText().contains(QRegularExpression("^Strip Time: \\d+\\.\\d{3} sec$")))
+        << qPrintable(form->statusText());
+
+    QStringList words;
+    for (int i = 0; i < 1234; ++i)
+        words << "w";
+    regexOutput = words.join(' ');
+    form->ButtonStrip->click();
+    EXPECT_EQ(form->Label1->text(), "Word Count: 1,234 ");
+}
+
+TEST_F(AppFormTest, FailingBrowserLeavesResultAndLabelButShowsTheTime)
+{
+    auto form = makeForm();
+    form->InternetExplorer1->trigger();
+    browserFails = true;
+    const QString shownResult = paneText(form->SynEdit2);
+    const QStringList result = form->ResultDocument.lines();
+    EXPECT_THROW(form->ButtonStrip->click(), std::runtime_error);
+    EXPECT_EQ(calls, "I");
+    EXPECT_EQ(form->ResultDocument.lines(), result);
+    EXPECT_EQ(paneText(form->SynEdit2), shownResult);
+    EXPECT_EQ(form->Label1->text(), "Word Count: 6 ");
+    EXPECT_TRUE(form->statusText().startsWith("Strip Time: "));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(AppFormTest, ResultPaneShowsUpToTheDisplayLimit)
+{
+    auto form = makeForm();
+    form->IgnoreWhitespaces1->setChecked(false);
+    // 1,048,576 lines of 98 characters plus CR LF: exactly the limit.
+    const QString line = QString(98, 'x') + "\r\n";
+    QString text;
+    text.reserve(TAppForm::DisplayLimit + 2);
+    for (int i = 0; i < 1048576; ++i)
+        text += line;
+    ASSERT_EQ(text.size(), TAppForm::DisplayLimit);
+    regexOutput = text;
+    form->ButtonStrip->click();
+    EXPECT_TRUE(form->SynEdit2->isEnabled());
+    EXPECT_EQ(form->SynEdit2->lines(), 1048576);
+
+    regexOutput->append('y');
+    form->ButtonStrip->click();
+    EXPECT_EQ(form->ResultDocument.textLength(), TAppForm::DisplayLimit + 3);
+    EXPECT_FALSE(form->SynEdit2->isEnabled());
+    EXPECT_EQ(paneText(form->SynEdit2), "The file is not displayed because it is very large.");
+
+    form->New1->trigger();
+    EXPECT_TRUE(form->SynEdit2->isEnabled());
+    EXPECT_EQ(paneText(form->SynEdit2), "");
+}
+
+TEST_F(AppFormTest, AutoStripRunsOncePerEditButNotOnReplacements)
+{
+    auto form = makeForm();
+    form->AutoStrip1->trigger();
+    form->New1->trigger();
+    EXPECT_EQ(calls, "");
+
+    regexOutput = "r";
+    QTest::keyClicks(form->SynEdit1, "abc");
+    EXPECT_EQ(paneText(form->SynEdit1), "abc");
+    EXPECT_EQ(calls, "RRR") << "one strip per typed character";
+
+    calls.clear();
+    form->SynEdit1->setSelection(0, 0, 0, 1);
+    form->Delete1->trigger();
+    form->Undo1->trigger();
+    EXPECT_EQ(calls, "RR") << "menu edits count as edits";
+    EXPECT_EQ(paneText(form->SynEdit1), "abc");
+
+    calls.clear();
+    form->replacePaneText(form->SynEdit1, "<p>loaded</p>");
+    form->AutoStrip1->trigger();
+    QTest::keyClicks(form->SynEdit1, "d");
+    EXPECT_EQ(calls, "") << "replacement in code and Auto Strip off";
+}
+
+TEST_F(AppFormTest, NewEmptiesDocumentsAndPanes)
+{
+    auto form = makeForm();
+    form->SourceDocument.setText(u"<p>x</p>");
+    form->SynEdit1->setEnabled(false);
+    form->setStatusText("Load Time: 0.001 sec");
+    form->New1->trigger();
+    EXPECT_TRUE(form->SourceDocument.isEmpty());
+    EXPECT_TRUE(form->ResultDocument.isEmpty());
+    EXPECT_TRUE(form->SynEdit1->isEnabled());
+    EXPECT_EQ(paneText(form->SynEdit1), "");
+    EXPECT_FALSE(form->SynEdit1->isUndoAvailable());
+    EXPECT_EQ(paneText(form->SynEdit2), "");
+    EXPECT_EQ(form->statusText(), "");
+}
+
+TEST_F(AppFormTest, OnlineHelpOpensTheProductPage)
+{
+    auto form = makeForm();
+    const QString product = AppProduct;
+    form->Help2->trigger();
+    AppProduct = "Two Words";
+    form->Help2->trigger();
+    AppProduct = product;
+    ASSERT_EQ(openedUrls.size(), 2);
+    EXPECT_TRUE(openedUrls[0].startsWith("http://"));
+    EXPECT_TRUE(openedUrls[0].endsWith("/help/peelmark/"));
+    EXPECT_TRUE(openedUrls[1].endsWith("/help/two-words/"));
+}
+
+TEST_F(AppFormTest, ResetToDefaultsAsksThenDeletesAndRestarts)
+{
+    auto form = makeForm();
+    form->AutoStrip1->trigger();
+    ASSERT_TRUE(QFile::exists(settingsFile()));
+
+    answer = mrNo;
+    form->ResettoDefaults1->trigger();
+    EXPECT_EQ(questions, QStringList{"Confirmation: Restart Application? Yes/No"});
+    EXPECT_TRUE(QFile::exists(settingsFile()));
+    EXPECT_EQ(relaunches + quits, 0);
+
+    answer = mrYes;
+    form->ResettoDefaults1->trigger();
+    EXPECT_FALSE(QFile::exists(settingsFile()));
+    EXPECT_EQ(relaunches, 1);
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(AppFormTest, ResultPaneHalvesOnResize)
+{
+    auto form = makeForm();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    for (const int width : {900, 1201}) {
+        form->Splitter1->setSizes({100, 400}); // as if dragged
+        form->resize(width, 600);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form->SynEdit2->width(), form->Panel3->width() / 2) << width;
+    }
+}
+
+TEST_F(AppFormTest, CtrlClickOpensAnAddressInTheResult)
+{
+    auto form = makeForm();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    regexOutput = "see https://127.0.0.1/page?a=1 now";
+    form->ButtonStrip->click();
+
+    QsciScintilla *pane = form->SynEdit2;
+    const long inside = 10;
+    ASSERT_NE(pane->SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT, 8, inside), 0);
+    const QPoint point(int(pane->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0, inside)) + 2,
+                       int(pane->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, inside)) + 5);
+    QTest::mouseClick(pane->viewport(), Qt::LeftButton, Qt::NoModifier, point);
+    EXPECT_TRUE(openedUrls.isEmpty()) << "a plain click only places the caret";
+    QTest::mouseClick(pane->viewport(), Qt::LeftButton, Qt::ControlModifier, point);
+    EXPECT_EQ(openedUrls, QStringList{"https://127.0.0.1/page?a=1"});
+    EXPECT_EQ(pane->SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT, 8, 0L), 0) << "'see' is no link";
+}
+
+TEST(MessageDlgCustom, ReplacesCaptionsInCreationOrder)
+{
+    std::unique_ptr<QMessageBox> box(CreateMessageDlgCustom(
+        "Restart Application?", MsgDlgType::Confirmation, QMessageBox::No | QMessageBox::Yes | QMessageBox::Cancel,
+        "Onay", {"Evet", "Hayir"}));
+    EXPECT_EQ(box->windowTitle(), "Onay");
+    EXPECT_EQ(box->icon(), QMessageBox::Question);
+    EXPECT_EQ(box->button(QMessageBox::Yes)->text(), "Evet");
+    EXPECT_EQ(box->button(QMessageBox::No)->text(), "Hayir");
+    EXPECT_EQ(box->button(QMessageBox::Cancel)->text(), "Cancel") << "no caption left: standard caption";
+    EXPECT_EQ(ModalResultOf(QMessageBox::Yes), 6);
+    EXPECT_EQ(ModalResultOf(QMessageBox::No), 7);
+}
+
+TEST(AppIcon, EveryPictureNameHasAnIcon)
+{
+    for (const char *name : {"folder32", "floppy48", "arrow", "multiple", "page_white", "exit", "help", "feedback",
+                             "about"})
+        EXPECT_FALSE(AppIcon(name).isNull()) << name;
+    EXPECT_TRUE(AppIcon("no-such-picture").isNull());
+}
