@@ -21,8 +21,9 @@ using PageFactory = std::function<QWebEnginePage *(QWebEngineProfile *)>;
 // which accepts no navigation besides the document itself.
 void setPageFactory(PageFactory factory);
 
-// How long one call waits for the engine before it gives up with an error.
-// The default is 60 seconds; a value of zero or less restores it.
+// How long one call waits for the engine before it gives up with an error,
+// before the allowance for the document's size (15 seconds per megabyte) is
+// added. The default is 60 seconds; a value of zero or less restores it.
 void setResponseTimeout(std::chrono::milliseconds timeout);
 
 // Prepares the text the way the method hands it to the engine: cut after the

@@ -39,6 +39,10 @@ constexpr QLatin1StringView kCompatibilityTag(
     R"(<meta http-equiv="x-ua-compatible" content="ie=edge,chrome=1"/>)");
 constexpr QChar kSoftHyphen(0x00AD);
 constexpr std::chrono::milliseconds kDefaultTimeout(60000);
+// Laying out a large document takes the engine several seconds per megabyte
+// on a slow machine, so the bound grows with the document: a fixed one would
+// fail documents the engine is still rendering.
+constexpr std::chrono::milliseconds kTimeoutPerMegabyte(15000);
 
 // Reads the body text in a world of its own, so it runs although the page's
 // scripts are switched off, and page scripts cannot tamper with it.
@@ -261,7 +265,10 @@ QString renderBodyText(const QString &document)
         throw std::runtime_error("The browser engine could not be created.");
 
     const QString key = QString::number(e.nextDocument++);
-    const ServedDocument served(e.handler, key, document.toUtf8());
+    const QByteArray utf8 = document.toUtf8();
+    const ServedDocument served(e.handler, key, utf8);
+    const std::chrono::milliseconds bound =
+        g_timeout + kTimeoutPerMegabyte * utf8.size() / (1024 * 1024);
 
     auto state = std::make_shared<CallState>();
     QEventLoop loop;
@@ -304,7 +311,7 @@ QString renderBodyText(const QString &document)
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &loop, [state] { state->finish(CallState::TimedOut); });
-    timer.start(g_timeout);
+    timer.start(bound);
 
     p->load(url);
 
@@ -322,11 +329,14 @@ QString renderBodyText(const QString &document)
                                  + ".");
     case CallState::Crashed:
         throw std::runtime_error("The browser engine stopped while rendering the document.");
-    case CallState::TimedOut:
     case CallState::Waiting:
+        // The application quit the event loops (it is closing) before the
+        // engine answered.
+        throw std::runtime_error("The browser engine was stopped before it finished the document.");
+    case CallState::TimedOut:
         break;
     }
-    const auto seconds = (g_timeout.count() + 999) / 1000;
+    const auto seconds = (bound.count() + 999) / 1000;
     throw std::runtime_error("The browser engine did not answer within " + std::to_string(seconds)
                              + (seconds == 1 ? " second." : " seconds."));
 }
