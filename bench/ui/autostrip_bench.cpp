@@ -1,0 +1,87 @@
+// Time of one Auto Strip run as the user sees it: one typed character in a
+// source pane holding about 1 MB of HTML, with the default method, through
+// the key event, the change notification, the Strip command, the result pane
+// and the repaint that follows.
+
+#include "settings/identity.h"
+#include "strip/browsermethod.h"
+#include "ui/appform.h"
+#include "ui/qsci.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+namespace {
+
+const QString kArticle = QStringLiteral(
+    "<h2>Section heading</h2>\r\n"
+    "<p>The <b>quick</b> brown fox jumps over the <a href=\"https://127.0.0.1/x\">lazy dog</a>; "
+    "caf&eacute; &amp; na\u00EFve r\u00E9sum\u00E9 \u2013 see www.example.test for more.</p>\r\n"
+    "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod "
+    "tempor incididunt ut labore et dolore magna aliqua.</p>\r\n"
+    "<ul><li>First item</li><li>Second <i>item</i></li></ul>\r\n"
+    "<script>var x = '<p>not text</p>';</script>\r\n");
+
+QString Document(qsizetype utf8Bytes)
+{
+    const qsizetype unit = kArticle.toUtf8().size();
+    QString html = QStringLiteral("<!DOCTYPE html>\r\n<html>\r\n<body>\r\n");
+    for (qsizetype written = 0; written < utf8Bytes; written += unit)
+        html += kArticle;
+    html += QStringLiteral("</body>\r\n</html>");
+    return html;
+}
+
+void TypeCharacter(QWidget *pane)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QCoreApplication::sendEvent(pane, &press);
+    QCoreApplication::sendEvent(pane, &release);
+}
+
+void BM_AutoStripPerTypedCharacter(benchmark::State &state)
+{
+    QTemporaryDir dataDir;
+    peelmark::AppFormSeams seams;
+    seams.dataFolder = dataDir.path();
+    seams.arguments = QStringList();
+    peelmark::TAppForm form(seams);
+    form.show();
+    QCoreApplication::processEvents();
+
+    const QString html = Document(state.range(0));
+    form.replacePaneText(form.SynEdit1, html);
+    form.SynEdit1->setCursorPosition(5, 0);
+    form.AutoStrip1->setChecked(true);
+    for (auto _ : state) {
+        TypeCharacter(form.SynEdit1);
+        QCoreApplication::processEvents(); // the repaint of both panes
+    }
+    state.SetBytesProcessed(state.iterations() * html.toUtf8().size());
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB
+    state.counters["result_lines"] = form.SynEdit2->lines();
+}
+BENCHMARK(BM_AutoStripPerTypedCharacter)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    peelmark::PrepareBrowserEngine();
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
