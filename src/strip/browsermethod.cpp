@@ -416,6 +416,12 @@ void SetBrowserEmulation()
 
 void PrepareBrowserEngine()
 {
+    // Idempotent: a second scheme registration or log filter would misbehave.
+    static bool prepared = false;
+    if (prepared)
+        return;
+    prepared = true;
+
     QWebEngineUrlScheme scheme(kScheme);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
     scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme);

@@ -10,6 +10,7 @@ int main(int argc, char **argv)
 {
     peelmark::test::PrepareTestEnvironment();
     peelmark::PrepareBrowserEngine();
+    peelmark::PrepareBrowserEngine(); // a repeated call must change nothing
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
