@@ -38,6 +38,8 @@ PcrePattern::PcrePattern(QStringView pattern, unsigned options)
         flags |= PCRE2_DOTALL;
     if (options & Utf)
         flags |= PCRE2_UTF;
+    if (options & Anchored)
+        flags |= PCRE2_ANCHORED;
     int error = 0;
     PCRE2_SIZE errorOffset = 0;
     m_code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.utf16()), PCRE2_SIZE(pattern.size()), flags,
@@ -82,6 +84,7 @@ PcreMatcher::PcreMatcher(const PcrePattern &pattern, QStringView subject, qsizet
     // steps would stop a greedy scan over a large document too early.
     pcre2_set_match_limit(m_context, 0xFFFFFFFFu);
     pcre2_set_depth_limit(m_context, 0xFFFFFFFFu);
+    pcre2_set_heap_limit(m_context, 0xFFFFFFFFu); // KiB; only the interpreter uses it
     if (pattern.isJitCompiled())
         pcre2_jit_stack_assign(m_context, nullptr, threadJitStack());
     if (callout)
@@ -125,6 +128,11 @@ bool PcreMatcher::find(qsizetype from, qsizetype &start, qsizetype &end)
     end = qsizetype(ovector[1]);
     m_lastError = 0;
     return true;
+}
+
+bool PcreMatcher::hadEngineError() const
+{
+    return m_lastError < 0 && m_lastError != PCRE2_ERROR_NOMATCH;
 }
 
 QString ReplaceAll(const PcrePattern &pattern, const QString &text, QStringView replacement)

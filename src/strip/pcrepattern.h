@@ -22,6 +22,8 @@ public:
         // UTF-16 mode: characters instead of code units. Subjects must then
         // be valid UTF-16; an invalid one makes the first search fail.
         Utf = 4,
+        // Matches only at the search's start position.
+        Anchored = 8,
     };
 
     // Throws std::runtime_error when the pattern does not compile (a fixed
@@ -72,6 +74,8 @@ public:
 
     // The engine's last negative result code (0 when none): no match or error.
     int lastError() const { return m_lastError; }
+    // True when the last search failed with an error rather than finding no match.
+    bool hadEngineError() const;
 
 private:
     const PcrePattern &m_pattern;

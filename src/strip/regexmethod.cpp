@@ -20,9 +20,12 @@ const PcrePattern &lineBreakPattern()
     return pattern;
 }
 
+// Tried only at a '<' whose next character may start a style or script
+// block or a comment; every other '<' can only begin a plain tag, which is
+// found without the engine.
 const PcrePattern &blocksPattern()
 {
-    static const PcrePattern pattern(patterns::BlocksAndTagsFast, PcrePattern::DotAll);
+    static const PcrePattern pattern(patterns::BlocksAndTagsFast, PcrePattern::DotAll | PcrePattern::Anchored);
     return pattern;
 }
 
@@ -105,32 +108,72 @@ QString replaceLineBreaks(const QString &text)
     return result;
 }
 
+// Writes `text` without the matches of the blocks-and-tags pattern to `out`,
+// which may be the text's own buffer (output never overtakes input). The
+// search looks at [0, limit) only. Returns the end of the output.
+//
+// Every alternative begins with '<'. At a '<' followed by s, S, long s or
+// '!', the anchored pattern decides; after any other character only the
+// plain-tag alternative "<[^>]+>" can match, which is: not "<>", and up to
+// the next '>'. Trying each '<' from left to right and resuming after a match
+// is exactly the engine's leftmost-match search, without calling it for the
+// bulk of ordinary tags.
+char16_t *removeMatches(PcreMatcher &blocks, const char16_t *text, qsizetype size, qsizetype limit, char16_t *out)
+{
+    const char16_t *const searchEnd = text + limit;
+    qsizetype copied = 0;
+    qsizetype pos = 0;
+    for (;;) {
+        const char16_t *lt = scan::findChar(text + pos, searchEnd, u'<');
+        if (searchEnd - lt < 3) // a match is at least three units long
+            break;
+        const qsizetype i = lt - text;
+        const char16_t next = lt[1];
+        qsizetype matchEnd;
+        if (next == u's' || next == u'S' || next == 0x017F || next == u'!') {
+            qsizetype matchStart;
+            if (!blocks.find(i, matchStart, matchEnd)) {
+                if (blocks.hadEngineError())
+                    break; // an engine error ends the matches
+                pos = i + 1;
+                continue;
+            }
+        } else if (next == u'>') {
+            pos = i + 1;
+            continue;
+        } else {
+            const char16_t *gt = scan::findChar(lt + 1, searchEnd, u'>');
+            if (gt == searchEnd)
+                break;
+            matchEnd = gt + 1 - text;
+        }
+        out = std::copy(text + copied, lt, out);
+        copied = pos = matchEnd;
+    }
+    return std::copy(text + copied, text + size, out);
+}
+
 // Removes style blocks, comments, script blocks and tags, in place when the
 // caller's string is not shared.
 void removeBlocksAndTags(QString &text)
 {
     // Every alternative ends with '>', so nothing after the last one can be
-    // part of a match; stopping the engine there keeps a stray '<' late in
+    // part of a match; stopping the search there keeps a stray '<' late in
     // the text from being scanned to the end again and again.
     const char16_t *begin = Units(text);
     const char16_t *lastGt = scan::findLastChar(begin, begin + text.size(), u'>');
     if (!lastGt)
         return;
+    const qsizetype limit = lastGt - begin + 1;
     BlockLimits limits{text};
-    PcreMatcher matcher(blocksPattern(), text, lastGt - begin + 1, &blockCallout, &limits);
-    qsizetype start = 0;
-    qsizetype end = 0;
-    if (!matcher.find(0, start, end))
-        return;
+    PcreMatcher blocks(blocksPattern(), text, limit, &blockCallout, &limits);
     if (text.isDetached()) {
         char16_t *out = WritableUnits(text); // no copy: the string is ours alone
-        char16_t *last = replaceMatches(matcher, out, text.size(), out, QStringView(), start, end);
-        text.truncate(last - out);
+        text.truncate(removeMatches(blocks, out, text.size(), limit, out) - out);
     } else {
         QString result = UninitializedText(text.size());
         char16_t *out = WritableUnits(result);
-        char16_t *last = replaceMatches(matcher, begin, text.size(), out, QStringView(), start, end);
-        result.truncate(last - out);
+        result.truncate(removeMatches(blocks, begin, text.size(), limit, out) - out);
         text = std::move(result);
     }
 }

@@ -18,8 +18,11 @@
 //   alternative at once where it can be shown to fail anyway (no closing tag
 //   later in the text). Without them, every "<script" that is never closed
 //   scans to the end of the text, which is quadratic.
+// - The Regex method runs the blocks-and-tags form anchored, only at a '<'
+//   that may open a block or a comment; plain tags are found by a scan for
+//   the next '>' (see removeMatches in regexmethod.cpp).
 // tests/strip/patternequivalence_test.cpp runs reference and working forms on
-// random tag soup and requires identical matches.
+// random tag soup and requires identical matches and results.
 
 namespace peelmark::patterns {
 

@@ -75,6 +75,35 @@ inline const char16_t *findLastChar(const char16_t *begin, const char16_t *end, 
     return nullptr;
 }
 
+// Last position i in [begin + 1, end) where p[i] is '>' and p[i - 1] | 0x20
+// equals `before` (a quick filter for the end of a closing tag: it lets
+// through both cases of an ASCII letter, and a few other characters that a
+// full comparison must then reject), or nullptr.
+inline const char16_t *findLastTagEnd(const char16_t *begin, const char16_t *end, char16_t before)
+{
+    const char16_t *p = end;
+#ifdef PEELMARK_SSE2
+    const __m128i gt = _mm_set1_epi16(short(u'>'));
+    const __m128i lower = _mm_set1_epi16(0x20);
+    const __m128i prev = _mm_set1_epi16(short(before));
+    while (p - begin >= 9) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p - 8));
+        const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p - 9));
+        const __m128i hit = _mm_and_si128(_mm_cmpeq_epi16(here, gt), _mm_cmpeq_epi16(_mm_or_si128(left, lower), prev));
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask)
+            return p - 8 + ((std::bit_width(unsigned(mask)) - 1) >> 1);
+        p -= 8;
+    }
+#endif
+    while (p - begin >= 2) {
+        --p;
+        if (*p == u'>' && char16_t(p[-1] | 0x20) == before)
+            return p;
+    }
+    return nullptr;
+}
+
 // True when `c` matches the lower-case ASCII letter (or other ASCII
 // character) `lower` the way a caseless pattern in the engine's UTF mode
 // matches it: either case, plus the two non-ASCII characters that Unicode
@@ -115,7 +144,10 @@ inline qsizetype lastFoldedOccurrence(QStringView text, QLatin1StringView word, 
     const char16_t *begin = text.utf16();
     const char16_t *low = begin + qMax<qsizetype>(floor, 0);
     const char16_t *end = begin + text.size();
-    while (const char16_t *gt = findLastChar(low, end, u'>')) {
+    // The filter knows nothing of long s and Kelvin sign.
+    Q_ASSERT(word[word.size() - 2] != QLatin1Char('s') && word[word.size() - 2] != QLatin1Char('k'));
+    const char16_t before = char16_t(word[word.size() - 2].toLatin1() | 0x20);
+    while (const char16_t *gt = findLastTagEnd(low, end, before)) {
         const qsizetype start = (gt - begin) - (word.size() - 1);
         if (start < floor)
             return -1;
