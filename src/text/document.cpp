@@ -1,5 +1,6 @@
 #include "text/document.h"
 
+#include "text/largetext.h"
 #include "text/linescan.h"
 
 #include <cstring>
@@ -14,7 +15,13 @@ const QChar kCrLf[2] = {QChar(u'\r'), QChar(u'\n')};
 
 QStringList SplitLines(QStringView text)
 {
+    // Counting first costs a fraction of the copying and spares the list its
+    // repeated growth on large texts.
+    qsizetype count = 0;
+    detail::ForEachLine(text.utf16(), text.utf16() + text.size(),
+                        [&count](const char16_t *, const char16_t *) { ++count; });
     QStringList lines;
+    lines.reserve(count);
     detail::ForEachLine(text.utf16(), text.utf16() + text.size(),
                         [&lines](const char16_t *first, const char16_t *last) {
                             if (first == last)
@@ -33,7 +40,7 @@ QString JoinPaneLines(const QStringList &lines)
     for (const QString &line : lines)
         total += line.size();
 
-    QString text(total, Qt::Uninitialized);
+    QString text = detail::UninitializedLargeText(total);
     QChar *out = text.data();
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (i > 0) {
@@ -65,7 +72,7 @@ QString Document::text() const
     const qsizetype total = textLength();
     if (total == 0)
         return QString();
-    QString text(total, Qt::Uninitialized);
+    QString text = detail::UninitializedLargeText(total);
     QChar *out = text.data();
     for (const QString &line : m_lines) {
         std::memcpy(out, line.constData(), line.size() * sizeof(QChar));

@@ -1,6 +1,7 @@
 #include "text/textfile.h"
 
 #include "text/document.h"
+#include "text/largetext.h"
 #include "text/linescan.h"
 
 #include <QByteArray>
@@ -54,7 +55,7 @@ QString decodeUtf16(const char *data, qsizetype size, bool bigEndian)
 {
     const qsizetype units = size / 2;
     const bool odd = size % 2 != 0;
-    QString text(units + (odd ? 1 : 0), Qt::Uninitialized);
+    QString text = detail::UninitializedLargeText(units + (odd ? 1 : 0));
     if (bigEndian)
         qFromBigEndian<quint16>(data, units, text.data());
     else

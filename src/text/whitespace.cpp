@@ -1,6 +1,9 @@
 #include "text/whitespace.h"
 
+#include "text/largetext.h"
 #include "text/linescan.h"
+
+#include <cstring>
 
 namespace peelmark {
 
@@ -32,11 +35,14 @@ QString TrimLine(QStringView line)
 QString CleanWhitespace(QStringView text)
 {
     // Works on views of the input, so a line is copied only into the result.
-    // The result is rarely longer than the input (only where lone CRs or LFs
-    // become CR LF), so the input's length is a good first reservation.
-    QString result;
-    result.reserve(text.size() + 2);
-    bool started = false;     // a non-empty line has been written
+    // Every written line holds at least one character of the input besides its
+    // CR LF and the blank line before it, so the result never exceeds twice
+    // the input plus one CR LF; pages of that block that stay unwritten cost
+    // no memory.
+    QString result = detail::UninitializedLargeText(2 * text.size() + 2);
+    char16_t *const begin = reinterpret_cast<char16_t *>(result.data());
+    char16_t *out = begin;
+    bool started = false;      // a non-empty line has been written
     bool pendingBlank = false; // empty lines seen since the last non-empty one
     detail::ForEachLine(text.utf16(), text.utf16() + text.size(),
                         [&](const char16_t *first, const char16_t *last) {
@@ -45,13 +51,18 @@ QString CleanWhitespace(QStringView text)
                                 pendingBlank = started;
                                 return;
                             }
-                            if (pendingBlank)
-                                result.append(u"\r\n");
-                            result.append(line);
-                            result.append(u"\r\n");
+                            if (pendingBlank) {
+                                *out++ = u'\r';
+                                *out++ = u'\n';
+                            }
+                            std::memcpy(out, line.utf16(), line.size() * sizeof(char16_t));
+                            out += line.size();
+                            *out++ = u'\r';
+                            *out++ = u'\n';
                             started = true;
                             pendingBlank = false;
                         });
+    result.resize(out - begin);
     return result;
 }
 
