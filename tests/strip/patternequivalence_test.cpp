@@ -141,6 +141,21 @@ TEST(PatternEquivalence, ConversionsMatchTheReferences)
     }
 }
 
+TEST(PatternEquivalence, DegenerateInputs)
+{
+    const char16_t *const inputs[] = {
+        u"", u"<", u">", u"<>", u"&", u"&#", u"&#x", u"<!", u"<!-", u"<!--", u"-->", u"<!-->", u"<!--->",
+        u"<s", u"<style", u"<style>", u"</style>", u"<script>", u"</script>", u"<pre", u"<pre>", u"</pre>",
+        u"<br", u"<br/", u"</h", u"\xD83D\xDE00", u"<<>>", u"<!---->-->", u"<style></style></style>",
+    };
+    for (const char16_t *input : inputs) {
+        const QString text = QString::fromUtf16(input);
+        EXPECT_EQ(StripRegex(text), referenceStripRegex(text)) << qPrintable(text);
+        EXPECT_EQ(MinifyHtml(text), referenceMinify(text)) << qPrintable(text);
+        EXPECT_FALSE(StripStringBuilder(text).contains(u'<')) << qPrintable(text);
+    }
+}
+
 TEST(PatternEquivalence, OtherConversionsNeverCrashOnSoup)
 {
     std::mt19937 rng(7);
