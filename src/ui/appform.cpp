@@ -117,6 +117,7 @@ TAppForm::TAppForm(AppFormSeams seams, QWidget *parent)
     , m_seams(std::move(seams))
 {
     setObjectName(QStringLiteral("AppForm"));
+    setWindowIcon(QIcon::fromTheme(QStringLiteral("text-html"), AppIcon(QStringLiteral("page_white"))));
     if (m_seams.conversions) {
         m_conversions = *m_seams.conversions;
     } else {
@@ -497,6 +498,9 @@ void TAppForm::configurePane(QsciScintilla *pane)
         auto *lexer = new QsciLexerHTML(pane);
         lexer->setDefaultFont(font);
         lexer->setFont(font);
+        // One background for the whole pane, also behind the doctype line.
+        lexer->setDefaultPaper(pane->palette().color(QPalette::Base));
+        lexer->setPaper(pane->palette().color(QPalette::Base));
         pane->setLexer(lexer);
     } else {
         pane->indicatorDefine(QsciScintilla::TextColorIndicator, kLinkIndicator);
