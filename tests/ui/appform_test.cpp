@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -345,6 +346,15 @@ TEST_F(AppFormTest, CtrlClickOpensAnAddressInTheResult)
     ASSERT_NE(pane->SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT, 8, inside), 0);
     const QPoint point(int(pane->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0, inside)) + 2,
                        int(pane->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, inside)) + 5);
+    auto hoverCursor = [&](Qt::KeyboardModifiers modifiers) {
+        QMouseEvent move(QEvent::MouseMove, point, pane->viewport()->mapToGlobal(point), Qt::NoButton,
+                         Qt::NoButton, modifiers);
+        QCoreApplication::sendEvent(pane->viewport(), &move);
+        return pane->viewport()->cursor().shape();
+    };
+    EXPECT_EQ(hoverCursor(Qt::ControlModifier), Qt::PointingHandCursor);
+    EXPECT_NE(hoverCursor(Qt::NoModifier), Qt::PointingHandCursor);
+
     QTest::mouseClick(pane->viewport(), Qt::LeftButton, Qt::NoModifier, point);
     EXPECT_TRUE(openedUrls.isEmpty()) << "a plain click only places the caret";
     QTest::mouseClick(pane->viewport(), Qt::LeftButton, Qt::ControlModifier, point);
