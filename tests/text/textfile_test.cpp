@@ -143,8 +143,9 @@ TEST_F(TextFileTest, AnsiDecodesEveryByteAsWindows1252)
 
     // Compare with the system's converter where one is available.
     QStringDecoder reference("windows-1252");
-    if (reference.isValid())
+    if (reference.isValid()) {
         EXPECT_EQ(text, reference.decode(all));
+    }
 }
 
 TEST_F(TextFileTest, BreaksAroundReadBlockBoundariesSplitTheSame)
