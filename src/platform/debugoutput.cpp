@@ -9,11 +9,12 @@ namespace peelmark {
 bool IsDebuggerPresent()
 {
 #if defined(Q_OS_LINUX)
+    // A /proc file reports size 0, so read it whole rather than testing atEnd().
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return false;
-    while (!status.atEnd()) {
-        const QByteArray line = status.readLine();
+    const QList<QByteArray> lines = status.readAll().split('\n');
+    for (const QByteArray &line : lines) {
         if (line.startsWith("TracerPid:"))
             return line.mid(10).trimmed().toLongLong() != 0;
     }
