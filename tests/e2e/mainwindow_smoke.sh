@@ -5,12 +5,20 @@
 set -euo pipefail
 
 exe=${1:?usage: mainwindow_smoke.sh <peelmark executable>}
-for tool in xvfb-run xwininfo; do
+for tool in Xvfb xwininfo; do
   command -v "$tool" >/dev/null || { echo "skip: $tool not installed"; exit 77; }
 done
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+xvfb=""
+program=""
+cleanup() {
+  [ -n "$program" ] && kill "$program" 2>/dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
 cp "$exe" "$work/peelmark"
 if [ -d "$(dirname "$exe")/Languages" ]; then cp -r "$(dirname "$exe")/Languages" "$work/"; fi
 mkdir -p "$work/home/.config" "$work/runtime"
@@ -20,27 +28,34 @@ export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$
 export PEELMARK_SERVICE_HOST=127.0.0.1:9
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
-xvfb-run -a -s "-screen 0 1280x900x24" bash -c '
-  set -u
-  start=$(date +%s%N)
-  "$0" >"$1/out.log" 2>&1 &
-  pid=$!
-  shown=""
-  for _ in $(seq 1 200); do
-    if xwininfo -root -tree | grep -q "\"TARNELO - Peelmark\""; then
-      shown=$(( ($(date +%s%N) - start) / 1000000 ))
-      break
-    fi
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  if [ -z "$shown" ]; then
-    echo "main window did not appear"; cat "$1/out.log"; kill "$pid" 2>/dev/null; exit 1
+# The server picks a free display number itself and writes it to fd 3, so
+# parallel runs never collide.
+Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+for _ in $(seq 1 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.05
+done
+[ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+
+start=$(date +%s%N)
+"$work/peelmark" >"$work/out.log" 2>&1 &
+program=$!
+shown=""
+for _ in $(seq 1 200); do
+  if xwininfo -root -tree | grep -q '"TARNELO - Peelmark"'; then
+    shown=$(( ($(date +%s%N) - start) / 1000000 ))
+    break
   fi
-  echo "main window shown after ${shown} ms"
-  sleep 3
-  if ! kill -0 "$pid" 2>/dev/null; then
-    echo "program ended within 3 s of showing its window"; cat "$1/out.log"; exit 1
-  fi
-  kill "$pid"; wait "$pid" 2>/dev/null || true
-' "$work/peelmark" "$work"
+  kill -0 "$program" 2>/dev/null || break
+  sleep 0.05
+done
+if [ -z "$shown" ]; then
+  echo "main window did not appear"; cat "$work/out.log"; exit 1
+fi
+echo "main window shown after ${shown} ms"
+sleep 3
+if ! kill -0 "$program" 2>/dev/null; then
+  echo "program ended within 3 s of showing its window"; cat "$work/out.log"; exit 1
+fi
