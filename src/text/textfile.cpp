@@ -14,6 +14,7 @@
 #include <array>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace peelmark {
 
@@ -219,6 +220,7 @@ void LoadLinesFromFile(const QString &fileName, DefaultEncoding defaultEncoding,
         // mark is text, not a second mark.
         QStringDecoder decoder(QStringDecoder::Utf8,
                                QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        std::vector<QChar> scratch;
         reader.forEachLine([&](const unsigned char *first, const unsigned char *last) {
             if (first == last) {
                 result.append(QString());
@@ -229,12 +231,16 @@ void LoadLinesFromFile(const QString &fileName, DefaultEncoding defaultEncoding,
                 result.append(QString::fromLatin1(in));
                 return;
             }
-            QString line(decoder.requiredSpace(in.size()), Qt::Uninitialized);
-            const QChar *end = decoder.appendToBuffer(line.data(), in);
+            // Decoded into a scratch buffer sized for the worst case, then
+            // copied at its exact length: decoding straight into the line
+            // would leave up to three times its size allocated for good.
+            const qsizetype needed = decoder.requiredSpace(in.size());
+            if (qsizetype(scratch.size()) < needed)
+                scratch.resize(needed);
+            const QChar *end = decoder.appendToBuffer(scratch.data(), in);
             if (decoder.hasError())
                 fail(QStringLiteral("The file \"%1\" is not valid UTF-8.").arg(fileName));
-            line.resize(end - line.constData());
-            result.append(std::move(line));
+            result.append(QString(scratch.data(), end - scratch.data()));
         });
         break;
     }
