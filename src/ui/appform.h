@@ -128,6 +128,10 @@ public:
     // Replaces a pane's whole content and clears its undo history without
     // counting as an edit, so Auto Strip does not react.
     void replacePaneText(QsciScintilla *pane, const QString &text);
+    // The same for a document's lines (joined by CR LF, none after the last),
+    // encoded straight into the pane's UTF-8 without an intermediate QString
+    // and without an undo copy, which matters for documents of 100 MB.
+    void replacePaneLines(QsciScintilla *pane, const QStringList &lines);
 
     SettingsStore *settingsStore() const { return m_settings.get(); }
 

@@ -73,6 +73,12 @@ void TAppForm::TimerParamTimer()
         }
         QApplication::beep();
         QCoreApplication::processEvents();
+        // When this runs inside start-up, start-up clears the status bar
+        // afterwards; the message is put back once start-up is over.
+        QTimer::singleShot(0, this, [this, message] {
+            if (statusText().isEmpty())
+                setStatusText(message);
+        });
         return;
     }
 

@@ -12,6 +12,8 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QMimeData>
+#include <QScopeGuard>
+#include <QStringEncoder>
 #include <QTimer>
 #include <QUrl>
 
@@ -74,7 +76,7 @@ void TAppForm::EkrandaGoster1()
 {
     // Loading is not an edit: replacePaneText keeps Auto Strip quiet.
     if (SourceDocument.textLength() <= DisplayLimit) {
-        replacePaneText(SynEdit1, JoinPaneLines(SourceDocument.lines()));
+        replacePaneLines(SynEdit1, SourceDocument.lines());
         SynEdit1->setEnabled(true);
     } else {
         // The pane is disabled: the Strip command then reads SourceDocument.
@@ -82,6 +84,45 @@ void TAppForm::EkrandaGoster1()
         SynEdit1->setEnabled(false);
     }
     SynEdit1->setCursorPosition(0, 0);
+}
+
+void TAppForm::replacePaneLines(QsciScintilla *pane, const QStringList &lines)
+{
+    const bool wasReplacing = m_replacingInCode;
+    m_replacingInCode = true;
+    // Nothing of this may be undone: the text is not recorded for undo
+    // (which would hold a second copy of it) and the history is emptied.
+    pane->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
+    const auto restore = qScopeGuard([&] {
+        pane->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1UL);
+        m_replacingInCode = wasReplacing;
+    });
+
+    // The lines go to the pane as one block of UTF-8: the pane's cost per
+    // insertion grows with the size of its document, so pieces would make
+    // the whole quadratic. The buffer is reserved for the worst case but
+    // only the pages written to take memory.
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    qsizetype capacity = 2 * lines.size();
+    for (const QString &line : lines)
+        capacity += encoder.requiredSpace(line.size());
+    QByteArray utf8(capacity, Qt::Uninitialized);
+    char *out = utf8.data();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0) {
+            *out++ = '\r';
+            *out++ = '\n';
+        }
+        out = encoder.appendToBuffer(out, lines.at(i));
+    }
+    const qsizetype size = out - utf8.constData();
+
+    pane->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
+    pane->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(size + 1));
+    if (size > 0)
+        pane->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(size), utf8.constData());
+    pane->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    pane->SendScintilla(QsciScintillaBase::SCI_MARKERDELETEALL, -1);
 }
 
 void TAppForm::DosyaKaydet(const QString &fileName)

@@ -166,6 +166,34 @@ TEST_F(FilesTest, LoadIsNotAnEditForAutoStrip)
     EXPECT_TRUE(form->SynEdit2->text().startsWith(QStringLiteral("x")));
 }
 
+TEST_F(FilesTest, PaneTakesDocumentLinesWithoutCountingAsAnEdit)
+{
+    form->AutoStrip1->setChecked(true);
+    const QString result = form->SynEdit2->text();
+    // Characters of one to four UTF-8 bytes.
+    const QString mixed = QStringLiteral("\u00e9\u20ac\U0001F600<p>x</p>");
+    const struct {
+        const char *why;
+        QStringList lines;
+    } cases[] = {
+        {"no lines", {}},
+        {"one empty line", {QString()}},
+        {"empty lines keep their breaks", {QString(), QString(), QStringLiteral("a"), QString()}},
+        {"many lines of mixed widths", QStringList(1000, mixed)},
+        {"a long line", {QStringLiteral("a"), QString(100000, QChar(0x00e9)), QStringLiteral("b")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        form->replacePaneLines(form->SynEdit1, c.lines);
+        EXPECT_EQ(form->SynEdit1->text(), JoinPaneLines(c.lines));
+        EXPECT_FALSE(form->SynEdit1->isUndoAvailable());
+        EXPECT_EQ(form->SynEdit2->text(), result);
+    }
+    // Typing is recorded for undo again.
+    form->SynEdit1->insertAt(QStringLiteral("y"), 0, 0);
+    EXPECT_TRUE(form->SynEdit1->isUndoAvailable());
+}
+
 TEST_F(FilesTest, DisplayLimitCountsCrLfAfterEveryLine)
 {
     // 1,048,576 lines of 98 characters plus CR LF: exactly the limit. The
