@@ -15,6 +15,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
@@ -48,6 +49,14 @@ constexpr std::chrono::milliseconds kTimeoutPerMegabyte(15000);
 // scripts are switched off, and page scripts cannot tamper with it.
 const QString kReadBodyText = QStringLiteral(
     "(function () { var b = document.body; return b ? b.innerText : null; })()");
+
+// A page without a view has a viewport of 0 by 0 pixels, where every word
+// would wrap onto a line of its own. The body text does not depend on where
+// lines wrap, but laying out a line per word costs a large document much
+// time, so the root gets a desktop width before the document is parsed.
+const QString kGiveRootAWidth = QStringLiteral(
+    "(function () { try { var s = new CSSStyleSheet(); s.replaceSync('html { width: 1024px !important; }');"
+    " document.adoptedStyleSheets = [s]; } catch (e) {} })()");
 
 std::chrono::milliseconds g_timeout = kDefaultTimeout;
 browser::PageFactory g_pageFactory;
@@ -197,6 +206,14 @@ Engine &engine()
     s->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
     s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
     s->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+
+    QWebEngineScript width;
+    width.setName(QStringLiteral("root-width"));
+    width.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    width.setWorldId(QWebEngineScript::ApplicationWorld);
+    width.setRunsOnSubFrames(false);
+    width.setSourceCode(kGiveRootAWidth);
+    created->profile->scripts()->insert(width);
 
     created->interceptor = new DocumentOnlyInterceptor();
     created->profile->setUrlRequestInterceptor(created->interceptor);
