@@ -585,7 +585,11 @@ void TAppForm::replacePaneText(QsciScintilla *pane, const QString &text)
         bool value;
         ~Restore() { flag = value; }
     } restore{m_replacingInCode, wasReplacing};
+    // Without undo collection the pane keeps no copy of the old and the new
+    // text for an undo step that is discarded anyway.
+    pane->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0);
     pane->setText(text);
+    pane->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1);
     pane->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     pane->SendScintilla(QsciScintillaBase::SCI_MARKERDELETEALL, -1);
 }
