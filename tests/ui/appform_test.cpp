@@ -290,8 +290,11 @@ TEST_F(AppFormTest, NewEmptiesDocumentsAndPanes)
 TEST_F(AppFormTest, OnlineHelpOpensTheProductPage)
 {
     auto form = makeForm();
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     const QString product = AppProduct;
-    form->Help2->trigger();
+    QTest::keyClick(form->SynEdit1, Qt::Key_F1); // from inside a pane
     AppProduct = "Two Words";
     form->Help2->trigger();
     AppProduct = product;
