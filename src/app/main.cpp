@@ -12,7 +12,8 @@ int main(int argc, char **argv)
 
     // Without a display the program still runs (command-line conversion over
     // SSH, scripts): Qt draws nowhere and messages go to stderr.
-    if (!DisplayAvailable())
+    // A platform the user chose explicitly is kept.
+    if (!DisplayAvailable() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     PrepareBrowserEngine();
