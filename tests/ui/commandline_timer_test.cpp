@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <stdexcept>
 
 using namespace peelmark;
 
@@ -55,7 +56,10 @@ protected:
         seams.arguments = arguments;
         seams.headless = headless;
         StripConversions conversions = DefaultStripConversions();
-        conversions.internetExplorer = [](const QString &) { return QString(); };
+        // Reached only by a page that the other methods leave blank.
+        conversions.internetExplorer = [](const QString &) -> QString {
+            throw std::runtime_error("The browser engine failed.");
+        };
         seams.conversions = conversions;
         seams.exitProgram = [&run](int code) {
             run.exitCode = code;
@@ -129,12 +133,15 @@ TEST_F(CommandLineTest, FailuresAreReportedAndSkipTheRest)
 {
     const QString missing = dir.filePath(QStringLiteral("missing.html"));
     const QString noFolder = dir.filePath(QStringLiteral("no folder/page.txt"));
+    const QString blank = write(QStringLiteral("blank.html"), "<p> </p>");
     const struct {
         const char *why;
         QStringList arguments;
         const char *message;
     } cases[] = {
         {"missing input", {QStringLiteral("-input"), missing, QStringLiteral("-output"), output}, "missing.html"},
+        {"the Strip command fails", {QStringLiteral("-input"), blank, QStringLiteral("-output"), output},
+         "The browser engine failed."},
         {"output folder does not exist", {QStringLiteral("-input"), input, QStringLiteral("-output"), noFolder},
          "no folder"},
     };
