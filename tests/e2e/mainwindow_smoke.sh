@@ -13,8 +13,9 @@ work=$(mktemp -d)
 xvfb=""
 program=""
 cleanup() {
-  [ -n "$program" ] && kill "$program" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  set +e
+  if [ -n "$program" ]; then kill "$program" 2>/dev/null; wait "$program" 2>/dev/null; fi
+  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -38,6 +39,11 @@ for _ in $(seq 1 100); do
 done
 [ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")"
+for _ in $(seq 1 100); do
+  xwininfo -root >/dev/null 2>&1 && break
+  sleep 0.05
+done
+xwininfo -root >/dev/null 2>&1 || { echo "display $DISPLAY does not answer"; cat "$work/xvfb.log"; exit 1; }
 
 start=$(date +%s%N)
 "$work/peelmark" >"$work/out.log" 2>&1 &
