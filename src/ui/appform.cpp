@@ -233,6 +233,7 @@ void TAppForm::createWidgets()
     m_statusPanel = new QLabel(this);
     m_statusPanel->setObjectName(QStringLiteral("StatusPanel"));
     m_statusPanel->setMinimumWidth(152);
+    m_statusPanel->setContentsMargins(4, 0, 4, 0);
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
     statusBar()->addWidget(m_statusPanel, 1);
 
