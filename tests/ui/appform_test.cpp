@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QLabel>
 #include <QLocale>
@@ -269,6 +270,40 @@ TEST_F(AppFormTest, AutoStripRunsOncePerEditButNotOnReplacements)
     form->AutoStrip1->trigger();
     QTest::keyClicks(form->SynEdit1, "d");
     EXPECT_EQ(calls, "") << "replacement in code and Auto Strip off";
+}
+
+TEST_F(AppFormTest, ContextMenusEditTheirOwnPane)
+{
+    auto form = makeForm();
+    struct Menu {
+        QsciScintilla *pane;
+        QAction *undo, *cut, *copy, *paste, *del, *selectAll;
+    };
+    const Menu menus[] = {
+        {form->SynEdit1, form->Undo1, form->Cut1, form->Copy1, form->Paste1, form->Delete1, form->SelectAll1},
+        {form->SynEdit2, form->MenuItem1, form->MenuItem3, form->MenuItem4, form->MenuItem5, form->MenuItem6,
+         form->MenuItem8},
+    };
+    for (const Menu &m : menus) {
+        SCOPED_TRACE(qPrintable(m.pane->objectName()));
+        form->replacePaneText(m.pane, "abc def");
+        m.selectAll->trigger();
+        EXPECT_EQ(m.pane->selectedText(), "abc def");
+        m.copy->trigger();
+        EXPECT_EQ(QApplication::clipboard()->text(), "abc def");
+        m.pane->setSelection(0, 0, 0, 3);
+        m.cut->trigger();
+        EXPECT_EQ(paneText(m.pane), " def");
+        EXPECT_EQ(QApplication::clipboard()->text(), "abc");
+        m.paste->trigger();
+        EXPECT_EQ(paneText(m.pane), "abc def");
+        m.pane->setSelection(0, 3, 0, 7);
+        m.del->trigger();
+        EXPECT_EQ(paneText(m.pane), "abc");
+        EXPECT_EQ(QApplication::clipboard()->text(), "abc") << "Delete leaves the clipboard alone";
+        m.undo->trigger();
+        EXPECT_EQ(paneText(m.pane), "abc def");
+    }
 }
 
 TEST_F(AppFormTest, NewEmptiesDocumentsAndPanes)
