@@ -74,7 +74,7 @@ void TAppForm::DosyaAc(const QString &fileName)
 
 void TAppForm::EkrandaGoster1()
 {
-    // Loading is not an edit: replacePaneText keeps Auto Strip quiet.
+    // Loading is not an edit: both replacements keep Auto Strip quiet.
     if (SourceDocument.textLength() <= DisplayLimit) {
         replacePaneLines(SynEdit1, SourceDocument.lines());
         SynEdit1->setEnabled(true);
