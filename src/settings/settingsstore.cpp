@@ -1,5 +1,7 @@
 #include "settings/settingsstore.h"
 
+#include "text/whitespace.h"
+
 #include <QFile>
 #include <QList>
 #include <QSaveFile>
@@ -59,18 +61,6 @@ struct SettingsStore::Private {
 
 namespace {
 
-// Trims characters up to U+0020 (blanks and control characters) at both ends.
-QStringView trimBlanks(QStringView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= 0x20)
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= 0x20)
-        --end;
-    return text.sliced(begin, end - begin);
-}
-
 [[noreturn]] void throwError(const QString &message)
 {
     throw std::runtime_error(message.toStdString());
@@ -106,7 +96,7 @@ void SettingsStore::Private::parse(const QString &text)
         qsizetype end = pos;
         while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
             ++end;
-        const QStringView line = trimBlanks(QStringView(text).sliced(pos, end - pos));
+        const QStringView line = TrimControls(QStringView(text).sliced(pos, end - pos));
         pos = end;
         if (pos < text.size() && text[pos] == u'\r')
             ++pos;
@@ -116,7 +106,7 @@ void SettingsStore::Private::parse(const QString &text)
         if (line.isEmpty() || line.startsWith(u';'))
             continue;
         if (line.startsWith(u'[') && line.endsWith(u']')) {
-            const QString name = trimBlanks(line.sliced(1, line.size() - 2)).toString();
+            const QString name = TrimControls(line.sliced(1, line.size() - 2)).toString();
             current = findSection(name);
             if (!current) {
                 sections.append(Section{name, {}});
@@ -127,9 +117,9 @@ void SettingsStore::Private::parse(const QString &text)
         const qsizetype equals = line.indexOf(u'=');
         if (!current || equals <= 0)
             continue;
-        const QString key = trimBlanks(line.first(equals)).toString();
+        const QString key = TrimControls(line.first(equals)).toString();
         if (!findEntry(*current, key))
-            current->entries.append(Entry{key, trimBlanks(line.sliced(equals + 1)).toString()});
+            current->entries.append(Entry{key, TrimControls(line.sliced(equals + 1)).toString()});
     }
 }
 

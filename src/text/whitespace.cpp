@@ -27,6 +27,17 @@ QStringView trimmedView(QStringView line)
 
 } // namespace
 
+QStringView TrimControls(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin].unicode() <= u' ')
+        ++begin;
+    while (end > begin && text[end - 1].unicode() <= u' ')
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
 QString TrimLine(QStringView line)
 {
     return trimmedView(line).toString();

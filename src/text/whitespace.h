@@ -5,6 +5,10 @@
 
 namespace peelmark {
 
+// The text without the characters <= U+0020 (blanks and control characters)
+// at both ends.
+QStringView TrimControls(QStringView text);
+
 // Removes every character <= U+0020 and every U+00A0 from both ends.
 QString TrimLine(QStringView line);
 
