@@ -593,6 +593,8 @@ void TAppForm::replacePaneText(QsciScintilla *pane, const QString &text)
     pane->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1);
     pane->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     pane->SendScintilla(QsciScintillaBase::SCI_MARKERDELETEALL, -1);
+    if (pane == SynEdit1)
+        m_sourcePaneHoldsDocument = false;
 }
 
 void TAppForm::ButtonStripClick()
@@ -613,7 +615,15 @@ void TAppForm::ButtonStripClick()
         }
     } showElapsed{this, start};
 
-    const QString source = SynEdit1->isEnabled() ? SynEdit1->text() : SourceDocument.text();
+    // A pane that still holds the loaded document unedited has the text of its
+    // lines joined: building that is far cheaper than reading a 100 MB pane back.
+    QString source;
+    if (!SynEdit1->isEnabled())
+        source = SourceDocument.text();
+    else if (m_sourcePaneHoldsDocument)
+        source = JoinPaneLines(SourceDocument.lines());
+    else
+        source = SynEdit1->text();
     const StripOutcome outcome = RunStripCommand(source, checkedStripMethod(), IgnoreWhitespaces1->isChecked(),
                                                  m_conversions, ResultDocument);
     Label1->setText(QStringLiteral("Word Count: ") + FormatWordCount(outcome.wordCount) + QStringLiteral(" "));
@@ -622,6 +632,12 @@ void TAppForm::ButtonStripClick()
 
 void TAppForm::EkrandaGoster2()
 {
+    if (m_seams.headless) {
+        // Nobody can see the pane without a display; the result lives in
+        // ResultDocument, which is what saving writes.
+        SynEdit2->setEnabled(ResultDocument.textLength() <= DisplayLimit);
+        return;
+    }
     if (ResultDocument.textLength() > DisplayLimit) {
         replacePaneText(SynEdit2, largeDocumentNotice());
         SynEdit2->setEnabled(false);
@@ -637,6 +653,7 @@ void TAppForm::SynEdit1Change()
 {
     if (m_replacingInCode)
         return;
+    m_sourcePaneHoldsDocument = false;
     if (AutoStrip1->isChecked())
         ButtonStrip->click();
 }

@@ -202,6 +202,9 @@ private:
     std::unique_ptr<SettingsStore> m_settings;
     QLabel *m_statusPanel = nullptr;
     bool m_replacingInCode = false;
+    // The source pane holds exactly SourceDocument's lines, unedited since the
+    // load (or, without a display, stands for them without holding them).
+    bool m_sourcePaneHoldsDocument = false;
     bool m_linkCursor = false;
 };
 

@@ -76,7 +76,13 @@ void TAppForm::EkrandaGoster1()
 {
     // Loading is not an edit: both replacements keep Auto Strip quiet.
     if (SourceDocument.textLength() <= DisplayLimit) {
-        replacePaneLines(SynEdit1, SourceDocument.lines());
+        // Without a display nobody sees the pane: the Strip command reads the
+        // document's lines instead of a copy that would double the memory.
+        if (m_seams.headless)
+            replacePaneText(SynEdit1, QString());
+        else
+            replacePaneLines(SynEdit1, SourceDocument.lines());
+        m_sourcePaneHoldsDocument = true;
         SynEdit1->setEnabled(true);
     } else {
         // The pane is disabled: the Strip command then reads SourceDocument.

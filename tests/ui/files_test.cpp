@@ -362,3 +362,19 @@ TEST_F(FilesTest, DroppedFilesLoadInOrderUntilOneFails)
 }
 
 } // namespace
+
+// The Strip command reads a loaded document straight from its lines while the
+// pane still holds it unedited; once the user edits the pane it reads the pane.
+TEST_F(FilesTest, StripReadsLoadedDocumentUntilThePaneIsEdited)
+{
+    form->IgnoreWhitespaces1->setChecked(false);
+    form->DosyaAc(write(QStringLiteral("in.html"), "<p>One</p>\n\n\n"));
+    form->ButtonStrip->click();
+    // Same text as the pane's: no line break after the last (empty) line.
+    EXPECT_EQ(form->ResultDocument.lines(), QStringList({QStringLiteral("One"), QString(), QString()}));
+
+    form->SynEdit1->setCursorPosition(0, 0);
+    form->SynEdit1->insert(QStringLiteral("Two"));
+    form->ButtonStrip->click();
+    EXPECT_EQ(form->ResultDocument.lines().first(), QStringLiteral("TwoOne"));
+}
