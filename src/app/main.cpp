@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "platform/heaptuning.h"
 #include "platform/namedmutex.h"
 #include "strip/browsermethod.h"
 #include "ui/appform.h"
@@ -8,6 +9,7 @@ int main(int argc, char **argv)
 {
     using namespace peelmark;
 
+    TuneHeapForLargeDocuments(argv);
     CreateNamedMutex(QStringLiteral("TARNELO_Peelmark"));
 
     // Without a display the program still runs (command-line conversion over

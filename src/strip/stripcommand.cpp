@@ -58,7 +58,7 @@ StripConversions DefaultStripConversions()
     return conversions;
 }
 
-StripOutcome RunStripCommand(const QString &source, StripMethod method, bool ignoreWhitespaces,
+StripOutcome RunStripCommand(QString source, StripMethod method, bool ignoreWhitespaces,
                              const StripConversions &conversions, Document &result)
 {
     QString text;
@@ -98,6 +98,8 @@ StripOutcome RunStripCommand(const QString &source, StripMethod method, bool ign
             }
         }
     }
+
+    source = QString();
 
     // CleanWhitespace and CountWords give the same answer on the conversion's
     // output as on the document's text (they differ only in line breaks, which

@@ -47,7 +47,9 @@ struct StripOutcome {
 //
 // An error from a conversion (a fallback included) ends the run at once:
 // `result` keeps what the earlier steps put there and the error propagates.
-StripOutcome RunStripCommand(const QString &source, StripMethod method, bool ignoreWhitespaces,
+// `source` is taken by value so that a caller handing over a large text lets
+// it go as soon as no fallback can need it any more.
+StripOutcome RunStripCommand(QString source, StripMethod method, bool ignoreWhitespaces,
                              const StripConversions &conversions, Document &result);
 
 } // namespace peelmark

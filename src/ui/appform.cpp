@@ -624,7 +624,7 @@ void TAppForm::ButtonStripClick()
         source = JoinPaneLines(SourceDocument.lines());
     else
         source = SynEdit1->text();
-    const StripOutcome outcome = RunStripCommand(source, checkedStripMethod(), IgnoreWhitespaces1->isChecked(),
+    const StripOutcome outcome = RunStripCommand(std::move(source), checkedStripMethod(), IgnoreWhitespaces1->isChecked(),
                                                  m_conversions, ResultDocument);
     Label1->setText(QStringLiteral("Word Count: ") + FormatWordCount(outcome.wordCount) + QStringLiteral(" "));
     EkrandaGoster2();
