@@ -8,16 +8,14 @@
 #include <cstring>
 #include <stdexcept>
 
+#if defined(Q_OS_WIN)
+#include <windows.h>
+
+#include <vector>
+#endif
+
 namespace peelmark {
 
-#if defined(Q_OS_WIN)
-// On Windows the record is the executable's VERSIONINFO resource, read with
-// GetFileVersionInfoSizeW / GetFileVersionInfoW / VerQueryValueW (first entry
-// of \VarFileInfo\Translation, then \StringFileInfo\<lang><codepage>\<name>).
-// VersionRecord.cmake does not generate that resource yet, so neither side is
-// built there.
-#error "The version record reader is only written for ELF executables."
-#endif
 
 namespace {
 
@@ -32,6 +30,25 @@ struct VersionRecord {
     TEXEVersionData strings;
 };
 
+// The predefined names of a version record and the fields they fill.
+const struct {
+    const char *name;
+    QString TEXEVersionData::*field;
+} kFields[] = {
+    {"CompanyName", &TEXEVersionData::CompanyName},
+    {"FileDescription", &TEXEVersionData::FileDescription},
+    {"FileVersion", &TEXEVersionData::FileVersion},
+    {"InternalName", &TEXEVersionData::InternalName},
+    {"LegalCopyright", &TEXEVersionData::LegalCopyright},
+    {"LegalTrademarks", &TEXEVersionData::LegalTrademarks},
+    {"OriginalFileName", &TEXEVersionData::OriginalFileName},
+    {"ProductName", &TEXEVersionData::ProductName},
+    {"ProductVersion", &TEXEVersionData::ProductVersion},
+    {"Comments", &TEXEVersionData::Comments},
+    {"PrivateBuild", &TEXEVersionData::PrivateBuild},
+    {"SpecialBuild", &TEXEVersionData::SpecialBuild},
+};
+
 [[noreturn]] void throwNoRecord(const QString &fileName)
 {
     throw std::runtime_error(QStringLiteral("\"%1\" has no version record.").arg(fileName).toStdString());
@@ -42,6 +59,49 @@ struct VersionRecord {
     throw std::runtime_error(
         QStringLiteral("The version record of \"%1\" cannot be read: %2").arg(fileName, reason).toStdString());
 }
+
+#if defined(Q_OS_WIN)
+
+// The record is the executable's VERSIONINFO resource: the first entry of its
+// translation table names the string block to read.
+VersionRecord readRecord(const QString &fileName)
+{
+    const std::wstring path = fileName.toStdWString();
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle);
+    if (size == 0)
+        throwNoRecord(fileName);
+    std::vector<char> buffer(size);
+    if (!GetFileVersionInfoW(path.c_str(), 0, size, buffer.data()))
+        throwUnreadable(fileName, qt_error_string(int(GetLastError())));
+
+    struct Translation {
+        WORD language;
+        WORD codePage;
+    } *translation = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueW(buffer.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<LPVOID *>(&translation), &length)
+        || length < sizeof(Translation))
+        throwNoRecord(fileName);
+
+    VersionRecord record;
+    VS_FIXEDFILEINFO *fixed = nullptr;
+    if (VerQueryValueW(buffer.data(), L"\\", reinterpret_cast<LPVOID *>(&fixed), &length) && fixed) {
+        record.fixed = {quint16(HIWORD(fixed->dwFileVersionMS)), quint16(LOWORD(fixed->dwFileVersionMS)),
+                        quint16(HIWORD(fixed->dwFileVersionLS)), quint16(LOWORD(fixed->dwFileVersionLS))};
+    }
+    const QString block = QString::asprintf("\\StringFileInfo\\%.4x%.4x\\", translation->language,
+                                            translation->codePage);
+    for (const auto &f : kFields) {
+        const std::wstring query = (block + QLatin1String(f.name)).toStdWString();
+        wchar_t *value = nullptr;
+        if (VerQueryValueW(buffer.data(), query.c_str(), reinterpret_cast<LPVOID *>(&value), &length) && value)
+            record.strings.*f.field = QString::fromWCharArray(value);
+    }
+    return record;
+}
+
+#else
 
 // Reads numbers of an ELF file in the file's own byte order.
 class ElfReader
@@ -166,23 +226,6 @@ VersionRecord readRecord(const QString &fileName)
         record.fixed[i] = quint16(quint8(bytes[8 + 2 * i]) | (quint8(bytes[9 + 2 * i]) << 8));
 
     // Name/value pairs of NUL-terminated strings; a cut-off pair is dropped.
-    const struct {
-        const char *name;
-        QString TEXEVersionData::*field;
-    } fields[] = {
-        {"CompanyName", &TEXEVersionData::CompanyName},
-        {"FileDescription", &TEXEVersionData::FileDescription},
-        {"FileVersion", &TEXEVersionData::FileVersion},
-        {"InternalName", &TEXEVersionData::InternalName},
-        {"LegalCopyright", &TEXEVersionData::LegalCopyright},
-        {"LegalTrademarks", &TEXEVersionData::LegalTrademarks},
-        {"OriginalFileName", &TEXEVersionData::OriginalFileName},
-        {"ProductName", &TEXEVersionData::ProductName},
-        {"ProductVersion", &TEXEVersionData::ProductVersion},
-        {"Comments", &TEXEVersionData::Comments},
-        {"PrivateBuild", &TEXEVersionData::PrivateBuild},
-        {"SpecialBuild", &TEXEVersionData::SpecialBuild},
-    };
     qsizetype pos = 16;
     auto nextString = [&](QByteArray &out) {
         const qsizetype end = bytes.indexOf('\0', pos);
@@ -194,7 +237,7 @@ VersionRecord readRecord(const QString &fileName)
     };
     QByteArray name, value;
     while (nextString(name) && !name.isEmpty() && nextString(value)) {
-        for (const auto &f : fields) {
+        for (const auto &f : kFields) {
             if (name == f.name) {
                 record.strings.*f.field = QString::fromUtf8(value);
                 break;
@@ -203,6 +246,8 @@ VersionRecord readRecord(const QString &fileName)
     }
     return record;
 }
+
+#endif
 
 } // namespace
 
