@@ -4,11 +4,17 @@
 
 #include <cstdio>
 
+#if defined(Q_OS_WIN)
+#include <windows.h>
+#endif
+
 namespace peelmark {
 
 bool IsDebuggerPresent()
 {
-#if defined(Q_OS_LINUX)
+#if defined(Q_OS_WIN)
+    return ::IsDebuggerPresent();
+#elif defined(Q_OS_LINUX)
     // A /proc file reports size 0, so read it whole rather than testing atEnd().
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
@@ -26,8 +32,13 @@ void OutputDebugText(const QString &text)
 {
     // The answer cannot change often enough to matter; look it up once.
     static const bool attached = IsDebuggerPresent();
-    if (attached)
-        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    if (!attached)
+        return;
+#if defined(Q_OS_WIN)
+    ::OutputDebugStringW(reinterpret_cast<const wchar_t *>((text + u'\n').utf16()));
+#else
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+#endif
 }
 
 } // namespace peelmark
