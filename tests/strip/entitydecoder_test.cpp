@@ -14,11 +14,6 @@ using namespace peelmark;
 
 namespace {
 
-QString u16(const char16_t *s)
-{
-    return QString::fromUtf16(s);
-}
-
 struct DecodeCase {
     const char16_t *input;
     const char16_t *expected;

@@ -8,11 +8,6 @@ using namespace peelmark;
 
 namespace {
 
-QString u16(const char16_t *s)
-{
-    return QString::fromUtf16(s);
-}
-
 struct Case {
     const char16_t *input;
     const char16_t *expected;

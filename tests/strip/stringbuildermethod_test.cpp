@@ -8,11 +8,6 @@ using namespace peelmark;
 
 namespace {
 
-QString u16(const char16_t *s)
-{
-    return QString::fromUtf16(s);
-}
-
 TEST(StripStringBuilder, EdgeCaseTable)
 {
     struct Case {

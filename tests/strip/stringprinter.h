@@ -1,6 +1,7 @@
 #pragma once
 
-// Lets GoogleTest show QString values as readable text in failure messages.
+// Lets GoogleTest show QString values as readable text in failure messages,
+// and reads the UTF-16 literals of the case tables.
 
 #include <QString>
 
@@ -23,4 +24,9 @@ inline void PrintTo(const QString &text, std::ostream *os)
     if (shown.size() > 400)
         shown = shown.left(400) + QStringLiteral("...");
     *os << '"' << shown.toStdString() << '"';
+}
+
+inline QString u16(const char16_t *s)
+{
+    return QString::fromUtf16(s);
 }
