@@ -10,6 +10,7 @@
 #include "strip/browsermethod.h"
 #include "text/elapsedtime.h"
 #include "text/wordcount.h"
+#include "ui/filedrop.h"
 #include "ui/headless.h"
 #include "ui/icons.h"
 #include "ui/messagedialog.h"

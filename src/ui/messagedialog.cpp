@@ -100,10 +100,4 @@ int MessageDlgCustom(const QString &msg, MsgDlgType type, QMessageBox::StandardB
     return result;
 }
 
-void EnableFileDrop(QWidget *window, bool enable)
-{
-    if (window)
-        window->setAcceptDrops(enable);
-}
-
 } // namespace peelmark

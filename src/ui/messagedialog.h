@@ -44,9 +44,4 @@ QMessageBox *CreateMessageDlgCustom(const QString &msg, MsgDlgType type, QMessag
 // The modal result for a standard button.
 int ModalResultOf(QMessageBox::StandardButton button);
 
-// Lets a window receive dropped files. Qt delivers file drops to every window
-// that accepts drops, whatever the other program's privileges, so this only
-// switches the window's drop acceptance.
-void EnableFileDrop(QWidget *window, bool enable);
-
 } // namespace peelmark

@@ -1,0 +1,12 @@
+#pragma once
+
+class QWidget;
+
+namespace peelmark {
+
+// Lets a window receive dropped files. Qt delivers file drops to every window
+// that accepts drops, whatever the other program's privileges, so this only
+// switches the window's drop acceptance.
+void EnableFileDrop(QWidget *window, bool enable);
+
+} // namespace peelmark
