@@ -25,7 +25,10 @@
 
 #include <memory>
 #include <stdexcept>
+
+#if defined(Q_OS_UNIX)
 #include <unistd.h>
+#endif
 
 namespace peelmark {
 
@@ -456,8 +459,10 @@ void PrepareBrowserEngine()
                              "--disable-renderer-backgrounding", "--disable-background-timer-throttling"})
         appendFlag(flags, flag);
     // Chromium's sandbox refuses to start as root; as a normal user it stays on.
+#if defined(Q_OS_UNIX)
     if (::geteuid() == 0)
         appendFlag(flags, "--no-sandbox");
+#endif
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 
     // The engine reports its graphics set-up on stderr when it starts, which
