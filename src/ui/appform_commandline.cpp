@@ -10,7 +10,6 @@
 #include <QThread>
 #include <QTimer>
 
-#include <cstdio>
 #include <stdexcept>
 
 namespace peelmark {
@@ -18,12 +17,6 @@ namespace peelmark {
 namespace {
 
 std::optional<int> g_requestedExitCode;
-
-void PrintLine(const QString &text)
-{
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-    std::fflush(stderr);
-}
 
 } // namespace
 
@@ -55,7 +48,7 @@ void TAppForm::TimerParamTimer()
     if (arguments.isEmpty()) {
         // Without a display nobody could use or close the window.
         if (headless) {
-            PrintLine(QStringLiteral("Usage: %1 -input <HTML file> -output <text file>")
+            WriteErrorLine(QStringLiteral("Usage: %1 -input <HTML file> -output <text file>")
                           .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName()));
             endCommandLine(2);
         }
@@ -67,7 +60,7 @@ void TAppForm::TimerParamTimer()
         const QString message = QStringLiteral("Invalid Command Line Arguments!");
         setStatusText(message);
         if (headless) {
-            PrintLine(message);
+            WriteErrorLine(message);
             endCommandLine(2);
             return;
         }
@@ -92,7 +85,7 @@ void TAppForm::TimerParamTimer()
     } catch (const std::exception &error) {
         const QString message = QString::fromUtf8(error.what());
         if (headless) {
-            PrintLine(message);
+            WriteErrorLine(message);
             endCommandLine(1);
         } else {
             ShowErrorMessage(message);

@@ -29,11 +29,16 @@ bool IsHeadless()
     return false;
 }
 
+void WriteErrorLine(const QString &text)
+{
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
 void ShowErrorMessage(const QString &message)
 {
     if (IsHeadless() || !qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
-        std::fflush(stderr);
+        WriteErrorLine(message);
         return;
     }
     QMessageBox::critical(nullptr, QGuiApplication::applicationDisplayName(), message);

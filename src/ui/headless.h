@@ -13,6 +13,9 @@ bool IsHeadless();
 // Linux). Usable before the application object exists.
 bool DisplayAvailable();
 
+// Writes one line to stderr, where messages go when there is no display.
+void WriteErrorLine(const QString &text);
+
 // Shows an error message the way the application reports uncaught errors: a
 // critical message box captioned with the application title, or one line on
 // stderr when IsHeadless().

@@ -5,8 +5,6 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include <cstdio>
-
 namespace peelmark {
 
 namespace {
@@ -90,7 +88,7 @@ int MessageDlgCustom(const QString &msg, MsgDlgType type, QMessageBox::StandardB
                      const QString &caption, const QStringList &buttonCaptions, QWidget *parent)
 {
     if (IsHeadless()) {
-        std::fprintf(stderr, "%s\n", msg.toLocal8Bit().constData());
+        WriteErrorLine(msg);
         return mrNone;
     }
     QMessageBox *box = CreateMessageDlgCustom(msg, type, buttons, caption, buttonCaptions, parent);
