@@ -10,6 +10,7 @@
 #include "strip/browsermethod.h"
 #include "text/elapsedtime.h"
 #include "text/wordcount.h"
+#include "ui/busycursor.h"
 #include "ui/filedrop.h"
 #include "ui/headless.h"
 #include "ui/icons.h"
@@ -100,11 +101,6 @@ QByteArray PaneBytes(QsciScintilla *pane, long from, long to)
     bytes.truncate(to - from);
     return bytes;
 }
-
-struct OverrideCursorGuard {
-    OverrideCursorGuard() { QApplication::setOverrideCursor(Qt::BusyCursor); }
-    ~OverrideCursorGuard() { QApplication::restoreOverrideCursor(); }
-};
 
 } // namespace
 
@@ -601,7 +597,7 @@ void TAppForm::replacePaneText(QsciScintilla *pane, const QString &text)
 void TAppForm::ButtonStripClick()
 {
     setStatusText(QStringLiteral("Stripping..."));
-    OverrideCursorGuard busy;
+    BusyCursor busy;
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
     const quint32 start = TickCount();

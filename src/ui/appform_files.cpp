@@ -4,6 +4,7 @@
 #include "platform/tickcount.h"
 #include "text/elapsedtime.h"
 #include "text/textfile.h"
+#include "ui/busycursor.h"
 #include "ui/headless.h"
 #include "ui/qsci.h"
 
@@ -22,14 +23,6 @@
 namespace peelmark {
 
 namespace {
-
-// Busy pointer for the life of the guard, however the scope is left.
-struct BusyCursor {
-    BusyCursor() { QApplication::setOverrideCursor(Qt::BusyCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-};
 
 QString RunDialog(const AppFormSeams &seams, QFileDialog &dialog)
 {

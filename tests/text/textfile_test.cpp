@@ -1,5 +1,7 @@
 #include "text/textfile.h"
 
+#include "support/testfiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
@@ -20,18 +22,10 @@ protected:
 
     QString write(const QString &name, const QByteArray &bytes) const
     {
-        QFile file(path(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return file.fileName();
+        return test::WriteTestFile(path(name), bytes);
     }
 
-    static QByteArray read(const QString &fileName)
-    {
-        QFile file(fileName);
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        return file.readAll();
-    }
+    static QByteArray read(const QString &fileName) { return test::ReadTestFile(fileName); }
 
     // The message of the error that loading throws, or "" when it loads.
     static std::string loadError(const QString &fileName, DefaultEncoding encoding, QStringList &lines)

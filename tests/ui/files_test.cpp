@@ -2,6 +2,8 @@
 #include "ui/appform.h"
 #include "ui/qsci.h"
 
+#include "support/testfiles.h"
+
 #include <QApplication>
 #include <QDropEvent>
 #include <QDir>
@@ -54,18 +56,10 @@ protected:
 
     QString write(const QString &name, const QByteArray &bytes) const
     {
-        QFile file(path(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return file.fileName();
+        return test::WriteTestFile(path(name), bytes);
     }
 
-    static QByteArray read(const QString &fileName)
-    {
-        QFile file(fileName);
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << fileName.toStdString();
-        return file.readAll();
-    }
+    static QByteArray read(const QString &fileName) { return test::ReadTestFile(fileName); }
 
     QTemporaryDir dir;
     std::unique_ptr<TAppForm> form;
