@@ -62,7 +62,7 @@ bool blockCallout(int number, qsizetype position, void *context)
             limits.style = blockLimit(limits.text, QLatin1StringView("</style>"), position);
         return position <= limits.style;
     case patterns::CommentCallout:
-        // "<!-" then greedy text up to the last "-->": possible only while a
+        // "<!-" then text up to the nearest "-->": possible only while a
         // "-->" starts at or after `position`.
         if (limits.comment == NotComputed)
             limits.comment = scan::lastFoldedOccurrence(limits.text, QLatin1StringView("-->"), position);

@@ -30,13 +30,15 @@ namespace peelmark::patterns {
 inline constexpr char16_t LineBreakReference[] = u"<br\\s*/?>|</p>|</h[1-6]>"; // caseless
 inline constexpr char16_t LineBreakFast[] = u"<(?:[Bb][Rr]\\s*/?>|/(?:[Pp]|[Hh][1-6])>)";
 
-// Style blocks, comments (greedy: up to the last "-->"), script blocks and
-// every other tag.
+// Style blocks, comments (each up to its nearest "-->"), script blocks and
+// every other tag. The comment's middle is lazy on purpose: a greedy one would
+// run from the first comment of a page to its last "-->" and take all the
+// text between them with it.
 inline constexpr char16_t BlocksAndTagsReference[] =
-    u"<style.*?>.*?<\\/style>|<!--*.*-->|<script.*?>.*?<\\/script>|<[^>]+>"; // caseless, dot-all
+    u"<style.*?>.*?<\\/style>|<!--*.*?-->|<script.*?>.*?<\\/script>|<[^>]+>"; // caseless, dot-all
 inline constexpr char16_t BlocksAndTagsFast[] = // dot-all
     u"<(?:[Ss\\x{17F}][Tt][Yy][Ll][Ee](?C1).*?>.*?</[Ss\\x{17F}][Tt][Yy][Ll][Ee]>"
-    u"|!-(?C2)-*.*-->"
+    u"|!-(?C2)-*.*?-->"
     u"|[Ss\\x{17F}][Cc][Rr][Ii][Pp][Tt](?C3).*?>.*?</[Ss\\x{17F}][Cc][Rr][Ii][Pp][Tt]>"
     u"|[^>]+>)";
 enum BlockCallout { StyleCallout = 1, CommentCallout = 2, ScriptCallout = 3 };

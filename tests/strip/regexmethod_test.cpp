@@ -25,7 +25,8 @@ TEST(StripRegex, EdgeCaseTable)
         {u"<h1>T</h1><H6>U</H6>", u"T\r\nU\r\n", "closing headings 1 to 6"},
         {u"<h7>T</h7>x", u"Tx", "no heading 7"},
         {u"<li>a</li><div>b</div>", u"ab", "other closing tags give no line break"},
-        {u"x<!-- a -->y<!-- b -->z", u"xz", "greedy comment: up to the last -->"},
+        {u"x<!-- a -->y<!-- b -->z", u"xyz", "each comment ends at its nearest -->"},
+        {u"x<!-- <p>a</p> -->y", u"xy", "tags inside a comment go with it"},
         {u"x<!--- a --->y", u"xy", "extra hyphens after <!-"},
         {u"x<!-->y", u"xy", "<!--> is no comment, but an ordinary tag"},
         {u"<style>p{}</style>Text", u"Text", "style block"},
@@ -85,8 +86,8 @@ TEST(StripRegex, AdversarialInputsStayLinear)
     const QString comments = QStringLiteral("<!--").repeated(100000);
     EXPECT_EQ(StripRegex(comments), comments) << "unclosed comments without any '>'";
     EXPECT_EQ(StripRegex(comments + u'>'), QString()) << "the first '<' starts a tag that reaches the '>'";
-    EXPECT_EQ(StripRegex(QStringLiteral("<!-->x").repeated(100000)), QStringLiteral("x"))
-        << "\"<!-->\" contains \"-->\": the first opening reaches the last one";
+    EXPECT_EQ(StripRegex(QStringLiteral("<!-->x").repeated(100000)), QString(50000, u'x'))
+        << "\"<!-->\" opens a comment that the next \"<!-->\" closes";
 
     const QString scripts = QStringLiteral("<script>x").repeated(100000);
     EXPECT_EQ(StripRegex(scripts), QString(100000, u'x')) << "scripts never closed";
@@ -112,8 +113,8 @@ TEST(StripRegex, LargeBlocksAreRemovedWhole)
     EXPECT_EQ(StripRegex(QStringLiteral("A<script type=x>") + body + QStringLiteral("</script>B")),
               QStringLiteral("AB"));
     const QString text = QString(1 << 22, u'x');
-    EXPECT_EQ(StripRegex(QStringLiteral("<!-- a -->") + text + QStringLiteral("-->") + text),
-              text) << "the greedy comment backtracks over megabytes to its last -->";
+    EXPECT_EQ(StripRegex(QStringLiteral("<!--") + text + QStringLiteral("-->") + text + QStringLiteral("-->")),
+              text + QStringLiteral("-->")) << "a comment of megabytes ends at its nearest -->";
 }
 
 } // namespace
