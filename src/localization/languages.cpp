@@ -111,9 +111,16 @@ void LoadLanguageFileFrom(const QString &executableFolder, const QString &name)
     if (file.error() != QFileDevice::NoError)
         throw std::runtime_error(
             QStringLiteral("Cannot read the language file \"%1\": %2").arg(path, file.errorString()).toStdString());
-    // The decoder skips a leading byte-order mark; a malformed byte becomes
-    // U+FFFD rather than losing the whole file.
-    LanguageLines = SplitLines(QString(QStringDecoder(QStringConverter::Utf8).decode(bytes)));
+    // Strict like every other reader of the program: a malformed byte makes
+    // the whole file unreadable (reported, English used) rather than showing
+    // replacement characters in the windows. The decoder skips a leading
+    // byte-order mark.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        throw std::runtime_error(
+            QStringLiteral("The language file \"%1\" is not valid UTF-8.").arg(path).toStdString());
+    LanguageLines = SplitLines(text);
 }
 
 void LoadLanguageFile(const QString &name)

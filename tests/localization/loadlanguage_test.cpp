@@ -156,5 +156,14 @@ TEST_F(LoadLanguageFileTest, AFileThatCannotBeReadIsReported)
     EXPECT_EQ(TranslateText(u"OK"_s), u"OK"_s);
 }
 
+TEST_F(LoadLanguageFileTest, AFileThatIsNotValidUtf8IsReported)
+{
+    LanguageFolder folder({});
+    folder.write(u"Broken.lang.txt"_s, "{OK}Tamam\r\n{Info}Bilgi \xFF\r\n");
+    EXPECT_THROW(LoadLanguageFileFrom(folder.exeFolder(), u"Broken.lang.txt"_s), std::runtime_error);
+    EXPECT_TRUE(LanguageLines.isEmpty());
+    EXPECT_EQ(TranslateText(u"OK"_s), u"OK"_s) << "English throughout, not half a file";
+}
+
 } // namespace
 } // namespace peelmark
