@@ -3,6 +3,8 @@
 #include "text/whitespace.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QList>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -26,32 +28,46 @@ struct SettingsStore::Private {
     struct Section {
         QString name;
         QList<Entry> entries;
+        QHash<QString, qsizetype> index; // folded key -> position in entries
     };
 
     QString fileName;
     QList<Section> sections;
+    QHash<QString, qsizetype> sectionIndex; // folded name -> position in sections
 
-    Section *findSection(const QString &name)
+    // Names match without regard to case: both sides are case-folded, as
+    // QString::compare(..., Qt::CaseInsensitive) does. The indexes keep a file
+    // of many keys from being parsed in quadratic time.
+    static QString folded(QStringView name) { return name.toString().toCaseFolded(); }
+
+    Section *findSection(QStringView name)
     {
-        for (Section &section : sections) {
-            if (section.name.compare(name, Qt::CaseInsensitive) == 0)
-                return &section;
-        }
-        return nullptr;
+        const auto it = sectionIndex.constFind(folded(name));
+        return it == sectionIndex.cend() ? nullptr : &sections[*it];
     }
 
-    const Section *findSection(const QString &name) const
+    const Section *findSection(QStringView name) const
     {
         return const_cast<Private *>(this)->findSection(name);
     }
 
-    static Entry *findEntry(Section &section, const QString &key)
+    Section &addSection(const QString &name)
     {
-        for (Entry &entry : section.entries) {
-            if (entry.key.compare(key, Qt::CaseInsensitive) == 0)
-                return &entry;
-        }
-        return nullptr;
+        sectionIndex.insert(folded(name), sections.size());
+        sections.append(Section{name, {}, {}});
+        return sections.last();
+    }
+
+    static Entry *findEntry(Section &section, QStringView key)
+    {
+        const auto it = section.index.constFind(folded(key));
+        return it == section.index.cend() ? nullptr : &section.entries[*it];
+    }
+
+    static void addEntry(Section &section, const QString &key, const QString &value)
+    {
+        section.index.insert(folded(key), section.entries.size());
+        section.entries.append(Entry{key, value});
     }
 
     void load();
@@ -70,9 +86,14 @@ namespace {
 
 void SettingsStore::Private::load()
 {
-    QFile file(fileName);
-    if (!file.exists())
+    const QFileInfo info(fileName);
+    if (!info.exists())
         return;
+    // A FIFO or a device would block start-up or never end: only a regular
+    // file is read.
+    if (!info.isFile())
+        throwError(QStringLiteral("Cannot read the settings file \"%1\": it is not a regular file.").arg(fileName));
+    QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throwError(QStringLiteral("Cannot read the settings file \"%1\": %2").arg(fileName, file.errorString()));
     const QByteArray bytes = file.readAll();
@@ -108,18 +129,16 @@ void SettingsStore::Private::parse(const QString &text)
         if (line.startsWith(u'[') && line.endsWith(u']')) {
             const QString name = TrimControls(line.sliced(1, line.size() - 2)).toString();
             current = findSection(name);
-            if (!current) {
-                sections.append(Section{name, {}});
-                current = &sections.last();
-            }
+            if (!current)
+                current = &addSection(name);
             continue;
         }
         const qsizetype equals = line.indexOf(u'=');
         if (!current || equals <= 0)
             continue;
-        const QString key = TrimControls(line.first(equals)).toString();
+        const QStringView key = TrimControls(line.first(equals));
         if (!findEntry(*current, key))
-            current->entries.append(Entry{key, TrimControls(line.sliced(equals + 1)).toString()});
+            addEntry(*current, key.toString(), TrimControls(line.sliced(equals + 1)).toString());
     }
 }
 
@@ -150,33 +169,31 @@ SettingsStore::~SettingsStore() = default;
 
 QString SettingsStore::readString(const QString &section, const QString &key, const QString &defaultValue) const
 {
-    const Private::Section *s = d->findSection(section);
+    Private::Section *s = d->findSection(section);
     if (!s)
         return defaultValue;
-    for (const Private::Entry &entry : s->entries) {
-        if (entry.key.compare(key, Qt::CaseInsensitive) == 0)
-            return entry.value;
-    }
-    return defaultValue;
+    const Private::Entry *entry = Private::findEntry(*s, key);
+    return entry ? entry->value : defaultValue;
 }
 
 void SettingsStore::writeString(const QString &section, const QString &key, const QString &value)
 {
     Private::Section *s = d->findSection(section);
-    if (!s) {
-        d->sections.append(Private::Section{section, {}});
-        s = &d->sections.last();
-    }
+    if (!s)
+        s = &d->addSection(section);
     if (Private::Entry *entry = Private::findEntry(*s, key))
         entry->value = value;
     else
-        s->entries.append(Private::Entry{key, value});
+        Private::addEntry(*s, key, value);
 }
 
 void SettingsStore::flush()
 {
     // QSaveFile writes a temporary file beside the old one and renames it over
     // only when everything was written, so a failed write keeps the old file.
+    const QFileInfo info(d->fileName);
+    if (info.exists() && !info.isFile())
+        throwError(QStringLiteral("Cannot write the settings file \"%1\": it is not a regular file.").arg(d->fileName));
     QSaveFile file(d->fileName);
     if (!file.open(QIODevice::WriteOnly))
         throwError(QStringLiteral("Cannot write the settings file \"%1\": %2").arg(d->fileName, file.errorString()));
@@ -192,6 +209,12 @@ QString SettingsStore::fileName() const
 
 std::unique_ptr<SettingsStore> OpenSettingsStore(const QString &fileName)
 {
+    // Something that is not a file (a folder, a FIFO, a device) is neither
+    // read nor removed: the program starts with the defaults and the first
+    // change of a setting reports the problem.
+    const QFileInfo info(fileName);
+    if (info.exists() && !info.isFile())
+        return std::make_unique<SettingsStore>(fileName, SettingsStore::StartEmpty{});
     try {
         return std::make_unique<SettingsStore>(fileName);
     } catch (const std::runtime_error &) {

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace peelmark {
 namespace {
@@ -142,6 +143,37 @@ TEST_F(SettingsStoreTest, AFileThatCanBeNeitherReadNorDeletedGivesAnEmptyStoreWh
     store->writeString(QStringLiteral("Settings"), QStringLiteral("AutoStrip"), QStringLiteral("ON"));
     EXPECT_THROW(store->flush(), std::runtime_error);
     EXPECT_TRUE(QFileInfo(path()).isDir());
+}
+
+TEST_F(SettingsStoreTest, AFifoIsNeitherWaitedOnNorRemovedAndItsFlushFails)
+{
+    // Opening a FIFO for reading would block until a writer comes.
+    ASSERT_EQ(mkfifo(QFile::encodeName(path()).constData(), 0600), 0);
+    EXPECT_THROW(SettingsStore{path()}, std::runtime_error);
+    std::unique_ptr<SettingsStore> store;
+    ASSERT_NO_THROW(store = OpenSettingsStore(path()));
+    EXPECT_EQ(store->readString(QStringLiteral("Settings"), QStringLiteral("AutoStrip"), QStringLiteral("d")),
+              QStringLiteral("d"));
+    store->writeString(QStringLiteral("Settings"), QStringLiteral("AutoStrip"), QStringLiteral("ON"));
+    EXPECT_THROW(store->flush(), std::runtime_error) << "reported at the first change of a setting";
+    struct stat info {};
+    ASSERT_EQ(stat(QFile::encodeName(path()).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "still the user's FIFO";
+}
+
+TEST_F(SettingsStoreTest, ManyKeysKeepTheirOrderAndFirstValues)
+{
+    QByteArray ini = "[Settings]\r\n";
+    for (int i = 0; i < 20000; ++i)
+        ini += "Key" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\r\n";
+    ini += "KEY7=repeated\r\n";
+    writeFile(ini);
+    SettingsStore store(path());
+    EXPECT_EQ(store.readString(QStringLiteral("settings"), QStringLiteral("key7"), QString()), QStringLiteral("7"));
+    EXPECT_EQ(store.readString(QStringLiteral("Settings"), QStringLiteral("Key19999"), QString()),
+              QStringLiteral("19999"));
+    store.flush();
+    EXPECT_EQ(readFile(), Bom + ini.chopped(QByteArray("KEY7=repeated\r\n").size()) + "\r\n");
 }
 
 TEST_F(SettingsStoreTest, AFlushThatFailsHalfWayKeepsTheOldFile)
