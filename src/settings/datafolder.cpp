@@ -5,7 +5,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+
+#if defined(Q_OS_UNIX)
+#include <pwd.h>
+#include <unistd.h>
+
+#include <vector>
+#endif
 
 namespace peelmark {
 
@@ -18,7 +26,38 @@ QString withoutTrailingDelimiter(QString folder)
     return folder;
 }
 
+#if defined(Q_OS_UNIX)
+// The home directory that the password database gives the user, or an empty
+// text when there is none, it is the root or it does not exist.
+QString passwordDatabaseHome()
+{
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
+    passwd entry{};
+    passwd *found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
+        return QString();
+    const QString home = withoutTrailingDelimiter(QFile::decodeName(found->pw_dir));
+    if (home.isEmpty() || home == QLatin1String("/") || !QFileInfo(home).isDir())
+        return QString();
+    return home;
+}
+#endif
+
 } // namespace
+
+QString UserConfigFolder()
+{
+#if defined(Q_OS_UNIX)
+    // Without HOME, Qt puts the folder at "/.config", at the root of the file
+    // system (services, sudo, cron): the password database knows better.
+    if (qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME") && qEnvironmentVariableIsEmpty("HOME")) {
+        const QString home = passwordDatabaseHome();
+        return home.isEmpty() ? QString() : home + QStringLiteral("/.config");
+    }
+#endif
+    return withoutTrailingDelimiter(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+}
 
 bool IsFolderWritable(const QString &folder)
 {
@@ -46,7 +85,9 @@ QString DecideDataFolder(const QString &exeFolder, const QString &company, const
     // Failures to create the folders are ignored here; writing a setting later
     // reports the file error. mkpath also creates the config folder itself,
     // which a fresh account may not have yet.
-    const QString config = withoutTrailingDelimiter(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    const QString config = UserConfigFolder();
+    if (config.isEmpty())
+        return QString();
     const QString productFolder = config + u'/' + company + u'/' + product;
     QDir().mkpath(productFolder);
     return productFolder + u'/';

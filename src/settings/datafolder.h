@@ -8,8 +8,14 @@ namespace peelmark {
 // at once). A leftover "chk.tmp" makes the folder count as not writable.
 bool IsFolderWritable(const QString &folder);
 
+// The user's configuration folder (~/.config here) without a trailing '/', or
+// an empty text when the user has none (no HOME and no home directory in the
+// password database).
+QString UserConfigFolder();
+
 // The executable's folder when writable, else <config>/<company>/<product>/
-// (created when missing). Always ends with '/'.
+// (created when missing). Ends with '/'; empty when neither exists, so that
+// nothing is ever written at the root of the file system.
 QString DecideDataFolder(const QString &exeFolder, const QString &company, const QString &product);
 
 // Sets DataFolder from the running executable's folder, AppCompany and AppProduct.

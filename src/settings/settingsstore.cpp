@@ -191,6 +191,9 @@ void SettingsStore::flush()
 {
     // QSaveFile writes a temporary file beside the old one and renames it over
     // only when everything was written, so a failed write keeps the old file.
+    if (d->fileName.isEmpty())
+        throwError(QStringLiteral("Cannot write the settings file: there is no folder for it "
+                                  "(the program's folder is not writable and the user has no home folder)."));
     const QFileInfo info(d->fileName);
     if (info.exists() && !info.isFile())
         throwError(QStringLiteral("Cannot write the settings file \"%1\": it is not a regular file.").arg(d->fileName));
@@ -209,6 +212,8 @@ QString SettingsStore::fileName() const
 
 std::unique_ptr<SettingsStore> OpenSettingsStore(const QString &fileName)
 {
+    if (fileName.isEmpty())
+        return std::make_unique<SettingsStore>(fileName, SettingsStore::StartEmpty{});
     // Something that is not a file (a folder, a FIFO, a device) is neither
     // read nor removed: the program starts with the defaults and the first
     // change of a setting reports the problem.

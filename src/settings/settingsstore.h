@@ -36,7 +36,9 @@ private:
 };
 
 // Opens the store on the file; an unreadable or undecodable file is deleted
-// and the store starts empty.
+// and the store starts empty. Something that is not a regular file is left
+// alone and the store starts empty; so does an empty name (no data folder).
+// In both cases flush() reports the problem.
 std::unique_ptr<SettingsStore> OpenSettingsStore(const QString &fileName);
 
 } // namespace peelmark

@@ -454,7 +454,7 @@ void TAppForm::FormCreate()
     SourceDocument.clear();
     ResultDocument.clear();
 
-    m_settings = OpenSettingsStore(DataFolder + QStringLiteral("settings.ini"));
+    m_settings = OpenSettingsStore(DataFolder.isEmpty() ? QString() : DataFolder + QStringLiteral("settings.ini"));
     applySettings();
 
     ButtonStrip->click();
@@ -799,7 +799,8 @@ void TAppForm::ResettoDefaults1Click()
     if (answer != mrYes)
         return;
 
-    QFile::remove(DataFolder + QStringLiteral("settings.ini"));
+    if (!DataFolder.isEmpty())
+        QFile::remove(DataFolder + QStringLiteral("settings.ini"));
     QCoreApplication::processEvents();
     // Whether the new copy starts is not examined: this one ends either way.
     if (m_seams.relaunch)

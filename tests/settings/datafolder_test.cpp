@@ -1,6 +1,7 @@
 #include "settings/datafolder.h"
 
 #include "settings/identity.h"
+#include "settings/settingsstore.h"
 #include "support/testenvironment.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,11 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace peelmark {
 namespace {
@@ -73,6 +79,34 @@ TEST(DataFolder, ChoosesTheExecutableFolderOrFallsBackToTheConfigFolder)
         EXPECT_TRUE(QFileInfo(folder).isDir()) << "the fallback folder is created";
     }
     EXPECT_TRUE(QFile::exists(blocked + QStringLiteral("/chk.tmp")));
+}
+
+TEST(DataFolder, WithoutHomeTheConfigFolderComesFromThePasswordDatabase)
+{
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    qunsetenv("HOME");
+    qunsetenv("XDG_CONFIG_HOME");
+    const QString folder = UserConfigFolder();
+    qputenv("HOME", home);
+    qputenv("XDG_CONFIG_HOME", config);
+
+    const passwd *entry = getpwuid(getuid());
+    if (entry && entry->pw_dir && QFileInfo(QFile::decodeName(entry->pw_dir)).isDir()
+        && QByteArray(entry->pw_dir) != "/")
+        EXPECT_EQ(folder, QFile::decodeName(entry->pw_dir) + QStringLiteral("/.config"));
+    else
+        EXPECT_EQ(folder, QString()) << "no home folder: nothing, rather than the root";
+    EXPECT_FALSE(folder.startsWith(QStringLiteral("/.config")));
+}
+
+TEST(DataFolder, WithoutAnyFolderTheSettingsCannotBeSavedButStartEmpty)
+{
+    auto store = OpenSettingsStore(QString());
+    EXPECT_EQ(store->readString(QStringLiteral("Settings"), QStringLiteral("AutoStrip"), QStringLiteral("d")),
+              QStringLiteral("d"));
+    store->writeString(QStringLiteral("Settings"), QStringLiteral("AutoStrip"), QStringLiteral("ON"));
+    EXPECT_THROW(store->flush(), std::runtime_error);
 }
 
 TEST(DataFolder, StartUpFormUsesTheRunningExecutablesFolder)
