@@ -6,15 +6,24 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QtEndian>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
+
+#if defined(Q_OS_UNIX)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace peelmark {
 
@@ -84,133 +93,101 @@ bool isAscii(const unsigned char *p, const unsigned char *end)
 
 enum class Encoding { Utf8, Utf16LE, Utf16BE, Windows1252 };
 
-// Reads a file block by block and hands out its lines as byte ranges, so that
-// a large file is never held in memory as a whole next to its lines. The
-// unfinished line at the end of a block moves to the front of the buffer; a
-// line longer than the buffer makes the buffer grow.
-class LineReader
+QString systemMessage(int error)
 {
-public:
-    explicit LineReader(const QString &fileName) : m_fileName(fileName), m_file(fileName)
-    {
-        // Read-only access does not lock the file: other programs may read and
-        // write it meanwhile. A folder fails to open like any unopenable file.
-        if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            fail(QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, m_file.errorString()));
-        m_buffer.resize(kBlockSize);
-    }
-
-    // Reads until the buffer holds at least `count` bytes or the file ends;
-    // returns the bytes held.
-    QByteArrayView peek(qsizetype count)
-    {
-        while (m_end - m_begin < count && !m_atEnd)
-            fill();
-        return QByteArrayView(m_buffer.constData() + m_begin, m_end - m_begin);
-    }
-
-    void skip(qsizetype count) { m_begin += count; }
-
-    // The rest of the file as one block of bytes.
-    QByteArray readRest()
-    {
-        QByteArray rest = m_buffer.mid(m_begin, m_end - m_begin);
-        m_begin = m_end;
-        if (!m_atEnd) {
-            rest += m_file.readAll();
-            if (m_file.error() != QFileDevice::NoError)
-                fail(QStringLiteral("Cannot read file \"%1\": %2").arg(m_fileName, m_file.errorString()));
-            m_atEnd = true;
-        }
-        return rest;
-    }
-
-    // Calls f(first, last) for every line by the rule of ForEachLine.
-    template <typename F>
-    void forEachLine(F &&f)
-    {
-        for (;;) {
-            const auto *base = reinterpret_cast<const unsigned char *>(m_buffer.constData());
-            const unsigned char *p = base + m_begin;
-            const unsigned char *end = base + m_end;
-            if (m_atEnd) {
-                detail::ForEachLine(p, end, f);
-                m_begin = m_end;
-                return;
-            }
-            // Complete lines only: a CR at the very end of the data may be the
-            // first half of a CR LF.
-            for (;;) {
-                const unsigned char *lineBreak = detail::FindLineBreak(p, end);
-                if (lineBreak == end || lineBreak + 1 == end)
-                    break;
-                f(p, lineBreak);
-                p = lineBreak + (lineBreak[0] == '\r' && lineBreak[1] == '\n' ? 2 : 1);
-            }
-            m_begin = p - base;
-            fill();
-        }
-    }
-
-private:
-    static constexpr qsizetype kBlockSize = 1 << 20;
-
-    // Moves the unread bytes to the front and reads more behind them.
-    void fill()
-    {
-        if (m_begin > 0) {
-            std::memmove(m_buffer.data(), m_buffer.constData() + m_begin, m_end - m_begin);
-            m_end -= m_begin;
-            m_begin = 0;
-        }
-        if (m_end == m_buffer.size())
-            m_buffer.resize(m_buffer.size() * 2);
-        const qint64 count = m_file.read(m_buffer.data() + m_end, m_buffer.size() - m_end);
-        if (count < 0)
-            fail(QStringLiteral("Cannot read file \"%1\": %2").arg(m_fileName, m_file.errorString()));
-        m_end += count;
-        m_atEnd = count == 0;
-    }
-
-    QString m_fileName;
-    QFile m_file;
-    QByteArray m_buffer;
-    qsizetype m_begin = 0; // first unread byte
-    qsizetype m_end = 0;   // end of the bytes read
-    bool m_atEnd = false;
-};
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 } // namespace
 
-void LoadLinesFromFile(const QString &fileName, DefaultEncoding defaultEncoding, QStringList &lines)
-{
-    LineReader reader(fileName);
+TextDecodeError::TextDecodeError(const QString &message) : std::runtime_error(message.toStdString()) {}
 
-    Encoding encoding = defaultEncoding == DefaultEncoding::Utf8 ? Encoding::Utf8 : Encoding::Windows1252;
-    const QByteArrayView head = reader.peek(3);
-    if (head.startsWith("\xEF\xBB\xBF")) {
-        encoding = Encoding::Utf8;
-        reader.skip(3);
-    } else if (head.startsWith("\xFF\xFE")) {
-        encoding = Encoding::Utf16LE;
-        reader.skip(2);
-    } else if (head.startsWith("\xFE\xFF")) {
-        encoding = Encoding::Utf16BE;
-        reader.skip(2);
+qint64 InputSizeLimit()
+{
+    // A loaded document takes about twice its bytes as text and as much again
+    // while it is converted; beyond an eighth of the memory the machine would
+    // swap rather than finish.
+    constexpr qint64 kMost = qint64(2) << 30;
+#if defined(Q_OS_UNIX) && defined(_SC_PHYS_PAGES)
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0)
+        return std::min<qint64>(kMost, qint64(pages) * pageSize / 8);
+#endif
+    return kMost;
+}
+
+QByteArray ReadFileBytes(const QString &fileName, qint64 limit)
+{
+    // Read-only access does not lock the file: other programs may read and
+    // write it meanwhile. A folder fails to open like any unopenable file.
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        fail(QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, file.errorString()));
+    auto tooLarge = [&] {
+        fail(QStringLiteral("Cannot load file \"%1\": it is larger than %2 MiB, the most this program reads.")
+                 .arg(fileName)
+                 .arg(limit >> 20));
+    };
+
+    // A regular file announces its size, so an oversized one is refused before
+    // anything is read and the buffer is allocated once. Pipes, FIFOs and
+    // devices are read until they end or pass the limit; so is a file that
+    // grows while it is read.
+    qint64 expected = 0;
+    if (!file.isSequential()) {
+        expected = file.size();
+        if (expected > limit)
+            tooLarge();
     }
+    constexpr qint64 kBlock = 1 << 20;
+    QByteArray bytes(std::max<qint64>(expected + 1, kBlock), Qt::Uninitialized);
+    qint64 size = 0;
+    for (;;) {
+        if (size == bytes.size())
+            bytes.resize(std::min<qint64>(size * 2, limit + 1));
+        const qint64 count = file.read(bytes.data() + size, bytes.size() - size);
+        if (count < 0)
+            fail(QStringLiteral("Cannot read file \"%1\": %2").arg(fileName, file.errorString()));
+        if (count == 0)
+            break;
+        size += count;
+        if (size > limit)
+            tooLarge();
+    }
+    bytes.truncate(size);
+    if (bytes.capacity() - size > kBlock)
+        bytes.squeeze();
+    return bytes;
+}
+
+void DecodeLines(const QByteArray &bytes, DefaultEncoding defaultEncoding, const QString &fileName, QStringList &lines)
+{
+    QByteArrayView data(bytes);
+    Encoding encoding = defaultEncoding == DefaultEncoding::Utf8 ? Encoding::Utf8 : Encoding::Windows1252;
+    if (data.startsWith("\xEF\xBB\xBF")) {
+        encoding = Encoding::Utf8;
+        data = data.sliced(3);
+    } else if (data.startsWith("\xFF\xFE")) {
+        encoding = Encoding::Utf16LE;
+        data = data.sliced(2);
+    } else if (data.startsWith("\xFE\xFF")) {
+        encoding = Encoding::Utf16BE;
+        data = data.sliced(2);
+    }
+    const auto *first = reinterpret_cast<const unsigned char *>(data.data());
+    const unsigned char *last = first + data.size();
 
     // Filled aside, so that the caller's list changes only on success.
     QStringList result;
     switch (encoding) {
     case Encoding::Utf16LE:
-    case Encoding::Utf16BE: {
-        const QByteArray bytes = reader.readRest();
-        result = SplitLines(decodeUtf16(bytes.constData(), bytes.size(), encoding == Encoding::Utf16BE));
+    case Encoding::Utf16BE:
+        result = SplitLines(decodeUtf16(data.data(), data.size(), encoding == Encoding::Utf16BE));
         break;
-    }
     case Encoding::Windows1252:
-        reader.forEachLine([&result](const unsigned char *first, const unsigned char *last) {
-            result.append(first == last ? QString() : decodeWindows1252(first, last));
+        detail::ForEachLine(first, last, [&result](const unsigned char *begin, const unsigned char *end) {
+            result.append(begin == end ? QString() : decodeWindows1252(begin, end));
         });
         break;
     case Encoding::Utf8: {
@@ -221,13 +198,13 @@ void LoadLinesFromFile(const QString &fileName, DefaultEncoding defaultEncoding,
         QStringDecoder decoder(QStringDecoder::Utf8,
                                QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
         std::vector<QChar> scratch;
-        reader.forEachLine([&](const unsigned char *first, const unsigned char *last) {
-            if (first == last) {
+        detail::ForEachLine(first, last, [&](const unsigned char *begin, const unsigned char *end) {
+            if (begin == end) {
                 result.append(QString());
                 return;
             }
-            const QByteArrayView in(first, last - first);
-            if (isAscii(first, last)) {
+            const QByteArrayView in(begin, end - begin);
+            if (isAscii(begin, end)) {
                 result.append(QString::fromLatin1(in));
                 return;
             }
@@ -237,10 +214,10 @@ void LoadLinesFromFile(const QString &fileName, DefaultEncoding defaultEncoding,
             const qsizetype needed = decoder.requiredSpace(in.size());
             if (qsizetype(scratch.size()) < needed)
                 scratch.resize(needed);
-            const QChar *end = decoder.appendToBuffer(scratch.data(), in);
+            const QChar *out = decoder.appendToBuffer(scratch.data(), in);
             if (decoder.hasError())
-                fail(QStringLiteral("The file \"%1\" is not valid UTF-8.").arg(fileName));
-            result.append(QString(scratch.data(), end - scratch.data()));
+                throw TextDecodeError(QStringLiteral("The file \"%1\" is not valid UTF-8.").arg(fileName));
+            result.append(QString(scratch.data(), out - scratch.data()));
         });
         break;
     }
@@ -248,21 +225,93 @@ void LoadLinesFromFile(const QString &fileName, DefaultEncoding defaultEncoding,
     lines = std::move(result);
 }
 
-void SaveLinesToFile(const QString &fileName, const QStringList &lines)
+void LoadLinesFromFile(const QString &fileName, DefaultEncoding encoding, QStringList &lines)
 {
-    // QSaveFile writes a temporary file in the target's folder and renames it
-    // over the target on commit; until then the old file stays as it was.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        fail(QStringLiteral("Cannot save file \"%1\": %2").arg(fileName, file.errorString()));
+    DecodeLines(ReadFileBytes(fileName), encoding, fileName, lines);
+}
 
+void LoadTextFileLines(const QString &fileName, QStringList &lines)
+{
+    // The bytes are read once and decoded twice when needed, so a pipe or a
+    // FIFO, which can be read only once, loads like a regular file.
+    const QByteArray bytes = ReadFileBytes(fileName);
+    try {
+        DecodeLines(bytes, DefaultEncoding::Utf8, fileName, lines);
+    } catch (const TextDecodeError &) {
+        DecodeLines(bytes, DefaultEncoding::Ansi, fileName, lines);
+    }
+}
+
+namespace {
+
+// How a save reaches its target.
+enum class SaveMode {
+    Replace,  // write a temporary file beside the target and rename it over
+    Truncate, // write into the existing file from its start
+    Append,   // write after what the file already holds (an inherited descriptor)
+    Stream,   // a device, FIFO or socket: just write
+};
+
+// "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1" and links to them name a
+// descriptor that the program inherited, usually a redirection by the shell:
+// its file is written through, never replaced, and what a ">>" redirection
+// already holds stays.
+bool namesInheritedDescriptor(const QString &fileName)
+{
+#if defined(Q_OS_LINUX)
+    static const QRegularExpression descriptor(QStringLiteral("^/(?:proc/(?:self|thread-self|\\d+)|dev)/fd/\\d+$"));
+    QString path = QFileInfo(fileName).absoluteFilePath();
+    for (int hops = 0; hops < 40; ++hops) {
+        if (descriptor.match(path).hasMatch())
+            return true;
+        const QFileInfo info(path);
+        if (!info.isSymLink())
+            return false;
+        path = info.symLinkTarget();
+    }
+#else
+    Q_UNUSED(fileName);
+#endif
+    return false;
+}
+
+SaveMode chooseSaveMode(const QString &fileName)
+{
+#if defined(Q_OS_UNIX)
+    struct stat target {};
+    if (::stat(QFile::encodeName(fileName).constData(), &target) != 0)
+        return SaveMode::Replace; // a new file, or an error that the open reports
+    if (!S_ISREG(target.st_mode))
+        return SaveMode::Stream;
+    if (namesInheritedDescriptor(fileName))
+        return SaveMode::Append;
+    // Renaming over a file with other links would leave them the old text,
+    // and needs a folder we may write to.
+    const QString folder = QFileInfo(QFileInfo(fileName).canonicalFilePath()).absolutePath();
+    if (target.st_nlink == 1 && ::access(QFile::encodeName(folder).constData(), W_OK) == 0)
+        return SaveMode::Replace;
+    return SaveMode::Truncate;
+#else
+    const QFileInfo info(fileName);
+    return !info.exists() || info.isFile() ? SaveMode::Replace : SaveMode::Stream;
+#endif
+}
+
+// Writes the lines as UTF-8 with CR LF after each, encoded into a fixed buffer
+// a megabyte at a time so that a large document is never held twice.
+void writeLines(QFileDevice &file, const QString &fileName, const QStringList &lines)
+{
+    // A write that stops short (a disk filling up, a file size limit) is
+    // continued, so that the next one reports the system's reason.
     auto writeAll = [&](const char *data, qsizetype size) {
-        if (size > 0 && file.write(data, size) != size)
-            fail(QStringLiteral("Cannot save file \"%1\": %2").arg(fileName, file.errorString()));
+        while (size > 0) {
+            const qint64 written = file.write(data, size);
+            if (written <= 0)
+                fail(QStringLiteral("Cannot save file \"%1\": %2").arg(fileName, file.errorString()));
+            data += written;
+            size -= written;
+        }
     };
-
-    // Encoded into a fixed buffer a megabyte at a time, so that a large
-    // document is never held twice in memory.
     constexpr qsizetype kChunk = 1 << 20;
     QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     QByteArray buffer(kChunk, Qt::Uninitialized);
@@ -287,8 +336,45 @@ void SaveLinesToFile(const QString &fileName, const QStringList &lines)
         *out++ = '\n';
     }
     writeAll(begin, out - begin);
+}
 
-    if (!file.commit())
+} // namespace
+
+void SaveLinesToFile(const QString &fileName, const QStringList &lines)
+{
+    const SaveMode mode = chooseSaveMode(fileName);
+    if (mode == SaveMode::Replace) {
+        // QSaveFile writes a temporary file in the target's folder and renames
+        // it over the target on commit; until then the old file stays whole.
+        QSaveFile file(fileName);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            fail(QStringLiteral("Cannot save file \"%1\": %2").arg(fileName, file.errorString()));
+        writeLines(file, fileName, lines);
+        if (!file.commit())
+            fail(QStringLiteral("Cannot save file \"%1\": %2").arg(fileName, file.errorString()));
+        return;
+    }
+
+    // Everything else is written in place: a device or a FIFO keeps its kind,
+    // the other links of a file see the new text, a redirection is written
+    // through. The target exists; it is never created here.
+    QIODevice::OpenMode openMode = QIODevice::WriteOnly | QIODevice::ExistingOnly | QIODevice::Unbuffered;
+    if (mode == SaveMode::Truncate)
+        openMode |= QIODevice::Truncate;
+    else if (mode == SaveMode::Append)
+        openMode |= QIODevice::Append;
+    QFile file(fileName);
+    if (!file.open(openMode))
+        fail(QStringLiteral("Cannot save file \"%1\": %2").arg(fileName, file.errorString()));
+    writeLines(file, fileName, lines);
+#if defined(Q_OS_UNIX)
+    // A file system may report lost data (a full disk, a quota) only when the
+    // data reaches it: that must not pass for a save.
+    if (mode == SaveMode::Truncate && ::fsync(file.handle()) != 0 && errno != EINVAL)
+        fail(QStringLiteral("Cannot save file \"%1\": %2").arg(fileName, systemMessage(errno)));
+#endif
+    file.close();
+    if (file.error() != QFileDevice::NoError)
         fail(QStringLiteral("Cannot save file \"%1\": %2").arg(fileName, file.errorString()));
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <stdexcept>
 
 namespace peelmark {
 
@@ -11,16 +14,46 @@ enum class DefaultEncoding {
     Ansi, // Windows-1252; every byte decodes
 };
 
-// Reads a text file into lines. A UTF-8, UTF-16 LE or UTF-16 BE mark selects
-// that encoding (and is skipped); otherwise `encoding` is used. Lines end at
-// CR LF, CR or LF; a final break adds no empty line. `lines` is replaced only
-// when the whole file decoded. Throws std::runtime_error when the file cannot
-// be opened or its bytes cannot be decoded.
+// Thrown when bytes are not valid in the encoding they are read in.
+class TextDecodeError : public std::runtime_error
+{
+public:
+    explicit TextDecodeError(const QString &message);
+};
+
+// The most bytes a loaded file may hold: 2 GiB, or an eighth of the machine's
+// memory when that is less. A document takes several times its size in memory
+// while it is converted.
+qint64 InputSizeLimit();
+
+// Every byte of the file, read once, whatever it is: a regular file, a pipe, a
+// FIFO, a device. A regular file larger than `limit` is refused before it is
+// read, a stream as soon as it passes the limit. Throws std::runtime_error
+// when the file cannot be opened or read, or is too large.
+QByteArray ReadFileBytes(const QString &fileName, qint64 limit = InputSizeLimit());
+
+// Decodes a file's bytes into lines. A UTF-8, UTF-16 LE or UTF-16 BE mark
+// selects that encoding (and is skipped); otherwise `encoding` is used. Lines
+// end at CR LF, CR or LF; a final break adds no empty line. `lines` is
+// replaced only when everything decoded. Throws TextDecodeError, naming
+// `fileName`, when the bytes are not valid in the encoding.
+void DecodeLines(const QByteArray &bytes, DefaultEncoding encoding, const QString &fileName, QStringList &lines);
+
+// Reads a text file into lines: ReadFileBytes, then DecodeLines.
 void LoadLinesFromFile(const QString &fileName, DefaultEncoding encoding, QStringList &lines);
 
-// Writes the lines as UTF-8 without a mark, CR LF after every line. The file is
-// written beside the target and renamed over it, so a failed save leaves the old
-// file intact. Throws std::runtime_error on failure.
+// Loads a document the way the program opens files: the mark's encoding or
+// strict UTF-8, and when that fails Windows-1252, decoded from one read of the
+// bytes. Only errors of opening, reading and of a mark's encoding are thrown.
+void LoadTextFileLines(const QString &fileName, QStringList &lines);
+
+// Writes the lines as UTF-8 without a mark, CR LF after every line.
+// A new file, or a regular file with a single link in a folder we may write,
+// is replaced atomically: written beside the target and renamed over it, so a
+// failed save leaves the old file intact. Any other target (a device, a FIFO,
+// a file with other hard links, a file in a read-only folder, a redirection
+// such as /dev/stdout) is written in place, keeping what it is. Throws
+// std::runtime_error with the system's reason on failure.
 void SaveLinesToFile(const QString &fileName, const QStringList &lines);
 
 } // namespace peelmark

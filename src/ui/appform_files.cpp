@@ -52,14 +52,10 @@ void TAppForm::DosyaAc(const QString &fileName)
 {
     BusyCursor busy;
     const quint32 start = TickCount();
-    // A file that is not valid UTF-8 (or cannot be opened) is read once more
-    // in the ANSI code page; only that second error is reported. Both reads
-    // replace SourceDocument only when they succeed.
-    try {
-        LoadLinesFromFile(fileName, DefaultEncoding::Utf8, SourceDocument.lines());
-    } catch (const std::exception &) {
-        LoadLinesFromFile(fileName, DefaultEncoding::Ansi, SourceDocument.lines());
-    }
+    // A file that is not valid UTF-8 is decoded once more in the ANSI code
+    // page, from the same bytes: a pipe or a FIFO can be read only once.
+    // SourceDocument is replaced only when the load succeeds.
+    LoadTextFileLines(fileName, SourceDocument.lines());
     EkrandaGoster1();
     const quint32 elapsed = ElapsedTicks(start, TickCount());
     setStatusText(QStringLiteral("Load Time: ") + FormatSeconds(elapsed) + QStringLiteral(" sec"));
@@ -126,9 +122,8 @@ void TAppForm::replacePaneLines(QsciScintilla *pane, const QStringList &lines)
 
 void TAppForm::DosyaKaydet(const QString &fileName)
 {
-    // The result as the Strip command left it, not the pane's content. The
-    // file is written beside the target and renamed over it, so a failed save
-    // leaves an existing file whole.
+    // The result as the Strip command left it, not the pane's content. A
+    // regular file is replaced atomically, so a failed save leaves it whole.
     SaveLinesToFile(fileName, ResultDocument.lines());
 }
 

@@ -80,9 +80,10 @@ protected:
     struct Result {
         int exitCode = -1;
         QString errors;
+        QByteArray output; // what the program wrote to stdout
     };
 
-    Result run(const QStringList &arguments) const
+    Result run(const QStringList &arguments, const QByteArray &input = QByteArray()) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
@@ -98,6 +99,8 @@ protected:
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(work.path());
         process.start(program, arguments);
+        process.write(input);
+        process.closeWriteChannel();
         Result result;
         if (!process.waitForFinished(60000)) {
             process.kill();
@@ -108,6 +111,7 @@ protected:
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         result.exitCode = process.exitCode();
         result.errors = QString::fromLocal8Bit(process.readAllStandardError());
+        result.output = process.readAllStandardOutput();
         return result;
     }
 
@@ -158,6 +162,32 @@ TEST_F(CommandLineProgram, EndsWithAnErrorStatusInsteadOfADialog)
         EXPECT_TRUE(result.errors.contains(QLatin1String(c.message))) << result.errors.toStdString();
         EXPECT_FALSE(QFile::exists(output()));
     }
+}
+
+TEST_F(CommandLineProgram, ConvertsFromAPipeToAPipe)
+{
+    // Windows-1252 bytes: the load decodes them a second time from the one
+    // read of the pipe.
+    const QByteArray page = "<p>Caf\xE9 \x80 cr\xE8me</p>";
+    const Result result = run({QStringLiteral("-input"), QStringLiteral("/dev/stdin"), QStringLiteral("-output"),
+                               QStringLiteral("/dev/stdout")},
+                              page);
+    EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    EXPECT_EQ(result.output, "Caf\xC3\xA9 \xE2\x82\xAC cr\xC3\xA8me\r\n");
+}
+
+TEST_F(CommandLineProgram, AnInputOverTheLimitFailsWithoutBeingRead)
+{
+    // Sparse: it takes no room on the disk, and is refused by its size.
+    QFile huge(work.filePath(QStringLiteral("huge.html")));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize((qint64(2) << 30) + 1));
+    huge.close();
+    const Result result = run({QStringLiteral("-input"), QStringLiteral("huge.html"), QStringLiteral("-output"),
+                               QStringLiteral("page.txt")});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.errors.contains(QLatin1String("the most this program reads"))) << result.errors.toStdString();
+    EXPECT_FALSE(QFile::exists(output()));
 }
 
 } // namespace

@@ -1,0 +1,303 @@
+// Loading from and saving to what is not a plain regular file: pipes, FIFOs,
+// devices, hard links, redirections, a full disk, and inputs over the limit.
+#include "text/textfile.h"
+
+#include "support/testfiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+using namespace peelmark;
+
+namespace {
+
+const QStringList kLines = {u"Café"_qs, u""_qs, u"€ end"_qs};
+const QByteArray kSaved = "Caf\xC3\xA9\r\n\r\n\xE2\x82\xAC end\r\n";
+
+std::string saveError(const QString &fileName, const QStringList &lines = kLines)
+{
+    try {
+        SaveLinesToFile(fileName, lines);
+    } catch (const std::runtime_error &error) {
+        return error.what();
+    }
+    return {};
+}
+
+QByteArray encoded(const QString &name)
+{
+    return QFile::encodeName(name);
+}
+
+// Reads a FIFO to its end on a thread of its own.
+class FifoReader
+{
+public:
+    explicit FifoReader(const QString &fifo)
+        : m_thread([this, fifo] {
+              QFile file(fifo);
+              if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+                  m_bytes = file.readAll();
+          })
+    {
+    }
+    QByteArray finish()
+    {
+        m_thread.join();
+        return m_bytes;
+    }
+
+private:
+    QByteArray m_bytes;
+    std::thread m_thread;
+};
+
+// Writes bytes into a FIFO, or without end when `endless`, on a thread of its
+// own; stops when the reader goes away.
+class FifoWriter
+{
+public:
+    FifoWriter(const QString &fifo, QByteArray bytes, bool endless = false)
+        : m_thread([fifo, bytes, endless] {
+              const int fd = ::open(encoded(fifo).constData(), O_WRONLY);
+              if (fd < 0)
+                  return;
+              do {
+                  if (::write(fd, bytes.constData(), size_t(bytes.size())) < 0)
+                      break;
+              } while (endless);
+              ::close(fd);
+          })
+    {
+    }
+    ~FifoWriter() { m_thread.join(); }
+
+private:
+    std::thread m_thread;
+};
+
+class FileTargetsTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { signal(SIGPIPE, SIG_IGN); } // a reader that stops early
+
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    QString fifo(const QString &name) const
+    {
+        const QString file = path(name);
+        EXPECT_EQ(mkfifo(encoded(file).constData(), 0600), 0);
+        return file;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(FileTargetsTest, SavesIntoEveryKindOfTarget)
+{
+    // A new file and a single-link file are replaced through a temporary file.
+    const QString fresh = path(u"new.txt"_qs);
+    EXPECT_EQ(saveError(fresh), "");
+    EXPECT_EQ(test::ReadTestFile(fresh), kSaved);
+    const QString single = test::WriteTestFile(path(u"single.txt"_qs), "old text that is longer than the new");
+    EXPECT_EQ(saveError(single), "");
+    EXPECT_EQ(test::ReadTestFile(single), kSaved);
+
+    // A hard link keeps sharing the file: both names see the new text.
+    const QString linked = test::WriteTestFile(path(u"linked.txt"_qs), "old text that is longer than the new");
+    const QString other = path(u"other-link.txt"_qs);
+    ASSERT_EQ(::link(encoded(linked).constData(), encoded(other).constData()), 0);
+    EXPECT_EQ(saveError(linked), "");
+    EXPECT_EQ(test::ReadTestFile(other), kSaved);
+    EXPECT_EQ(test::ReadTestFile(linked), kSaved);
+
+    // A FIFO stays a FIFO and its reader gets the text.
+    const QString pipe = fifo(u"out.fifo"_qs);
+    FifoReader reader(pipe);
+    EXPECT_EQ(saveError(pipe), "");
+    EXPECT_EQ(reader.finish(), kSaved);
+    struct stat info {};
+    ASSERT_EQ(::stat(encoded(pipe).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+
+    // Only the test's own temporary folder is written to.
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size(), 5)
+        << "no temporary file left behind";
+}
+
+TEST_F(FileTargetsTest, SavesIntoCharacterDevicesOfItsOwn)
+{
+    // Devices like /dev/null and /dev/full, made in the test's folder.
+    const QString null = path(u"null"_qs);
+    const QString full = path(u"full"_qs);
+    if (::mknod(encoded(null).constData(), S_IFCHR | 0600, makedev(1, 3)) != 0
+        || ::mknod(encoded(full).constData(), S_IFCHR | 0600, makedev(1, 7)) != 0)
+        GTEST_SKIP() << "creating device nodes is not permitted here";
+
+    EXPECT_EQ(saveError(null), "");
+    struct stat info {};
+    ASSERT_EQ(::stat(encoded(null).constData(), &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode)) << "the device is not replaced by a file";
+
+    const std::string error = saveError(full);
+    EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+    ASSERT_EQ(::stat(encoded(full).constData(), &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+TEST_F(FileTargetsTest, WritesThroughAnInheritedDescriptor)
+{
+    // What /dev/stdout names when the shell redirects into a file: ">" gives
+    // an empty file, ">>" one whose content must stay.
+    for (const bool append : {false, true}) {
+        SCOPED_TRACE(append ? ">>" : ">");
+        const QString target = test::WriteTestFile(path(u"redirected.txt"_qs), "earlier lines\n");
+        const int fd = ::open(encoded(target).constData(), O_WRONLY | (append ? O_APPEND : O_TRUNC));
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(saveError(u"/proc/self/fd/"_qs + QString::number(fd)), "");
+        ::close(fd);
+        EXPECT_EQ(test::ReadTestFile(target), (append ? QByteArray("earlier lines\n") : QByteArray()) + kSaved);
+    }
+}
+
+TEST_F(FileTargetsTest, AFailedReplaceKeepsTheOldFile)
+{
+    const QByteArray old = "the old text";
+    const QString file = test::WriteTestFile(path(u"kept.txt"_qs), old);
+
+    // A file size limit makes the write fail part of the way through, even
+    // for root; the signal it raises is ignored so that write() reports it.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string error = saveError(file, {QString(64 * 1024, u'x')});
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+
+    EXPECT_NE(error.find("File too large"), std::string::npos) << error;
+    EXPECT_EQ(test::ReadTestFile(file), old);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"kept.txt"_qs});
+}
+
+TEST_F(FileTargetsTest, AFullDiskIsReportedAsSuch)
+{
+    const QString disk = path(u"disk"_qs);
+    ASSERT_TRUE(QDir().mkpath(disk));
+    if (::mount("tmpfs", encoded(disk).constData(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "mounting a small file system is not permitted here";
+    const QByteArray old = "old";
+    const QString file = test::WriteTestFile(disk + u"/out.txt"_qs, old);
+    const std::string error = saveError(file, {QString(256 * 1024, u'x')});
+    const QByteArray after = test::ReadTestFile(file);
+    const QStringList left = QDir(disk).entryList(QDir::Files | QDir::Hidden);
+    ::umount(encoded(disk).constData());
+
+    EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+    EXPECT_EQ(after, old);
+    EXPECT_EQ(left, QStringList{u"out.txt"_qs}) << "the temporary file is gone";
+}
+
+TEST_F(FileTargetsTest, AFileInAReadOnlyFolderIsWrittenInPlace)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may write into any folder";
+    const QString folder = path(u"locked"_qs);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = test::WriteTestFile(folder + u"/out.txt"_qs, "old text");
+    ASSERT_EQ(::chmod(encoded(folder).constData(), 0500), 0);
+    const std::string error = saveError(file);
+    ::chmod(encoded(folder).constData(), 0700);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(test::ReadTestFile(file), kSaved);
+    EXPECT_EQ(saveError(folder + u"/new.txt"_qs).find("Permission denied") != std::string::npos, true);
+}
+
+TEST_F(FileTargetsTest, StreamsLoadLikeRegularFiles)
+{
+    const struct {
+        const char *reason;
+        QByteArray bytes;
+        QStringList lines;
+    } cases[] = {
+        {"UTF-8", "<p>Caf\xC3\xA9</p>\r\n\xE2\x82\xAC", {u"<p>Café</p>"_qs, u"€"_qs}},
+        {"UTF-8 with a mark", "\xEF\xBB\xBF<p>Caf\xC3\xA9</p>\n", {u"<p>Café</p>"_qs}},
+        {"Windows-1252", "<p>Caf\xE9 \x80</p>\r\nx", {u"<p>Café €</p>"_qs, u"x"_qs}},
+        {"large, across many reads", QByteArray(3 << 20, 'a') + "\xE9", {QString(3 << 20, u'a') + u'é'}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reason);
+        QStringList regular;
+        LoadTextFileLines(test::WriteTestFile(path(u"regular.html"_qs), c.bytes), regular);
+        EXPECT_TRUE(regular == c.lines);
+
+        const QString name = fifo(u"in.fifo"_qs);
+        QStringList streamed;
+        {
+            FifoWriter writer(name, c.bytes);
+            LoadTextFileLines(name, streamed);
+        }
+        EXPECT_TRUE(streamed == c.lines) << "a FIFO is read once and decoded twice";
+        QFile::remove(name);
+
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        QStringList piped;
+        std::thread writer([&] {
+            (void)!::write(fds[1], c.bytes.constData(), size_t(c.bytes.size()));
+            ::close(fds[1]);
+        });
+        LoadTextFileLines(u"/proc/self/fd/"_qs + QString::number(fds[0]), piped);
+        writer.join();
+        ::close(fds[0]);
+        EXPECT_TRUE(piped == c.lines) << "a pipe, as /dev/stdin is";
+    }
+}
+
+TEST_F(FileTargetsTest, InputsOverTheLimitFailWithoutBeingReadWhole)
+{
+    EXPECT_GE(InputSizeLimit(), qint64(64) << 20);
+    EXPECT_LE(InputSizeLimit(), qint64(2) << 30);
+
+    // A sparse regular file: refused by its size, before reading.
+    const QString sparse = path(u"sparse.html"_qs);
+    {
+        QFile file(sparse);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(InputSizeLimit() + 1));
+    }
+    QStringList lines{u"kept"_qs};
+    try {
+        LoadTextFileLines(sparse, lines);
+        ADD_FAILURE() << "loaded a file over the limit";
+    } catch (const std::runtime_error &error) {
+        EXPECT_NE(std::string(error.what()).find("the most this program reads"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(lines, QStringList{u"kept"_qs});
+
+    // An endless stream: ended once it passes the limit.
+    const QString name = fifo(u"endless.fifo"_qs);
+    FifoWriter writer(name, QByteArray(64 * 1024, 'x'), true);
+    EXPECT_THROW(ReadFileBytes(name, 1 << 20), std::runtime_error);
+}
+
+} // namespace
