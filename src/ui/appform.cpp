@@ -651,8 +651,27 @@ void TAppForm::SynEdit1Change()
     if (m_replacingInCode)
         return;
     m_sourcePaneHoldsDocument = false;
-    if (AutoStrip1->isChecked())
+    // The editor reports a change while it is still in the middle of it, and
+    // one edit may report several (typing over a selection: a deletion, then
+    // an insertion). The Strip command runs once, after the edit has
+    // completed, so that an error it raises never unwinds through the editor,
+    // which would be left half-updated.
+    if (!AutoStrip1->isChecked() || m_autoStripPending)
+        return;
+    m_autoStripPending = true;
+    QMetaObject::invokeMethod(this, &TAppForm::runPendingAutoStrip, Qt::QueuedConnection);
+}
+
+void TAppForm::runPendingAutoStrip()
+{
+    m_autoStripPending = false;
+    if (!AutoStrip1->isChecked())
+        return;
+    try {
         ButtonStrip->click();
+    } catch (const std::exception &error) {
+        ShowErrorMessage(QString::fromUtf8(error.what()));
+    }
 }
 
 void TAppForm::highlightVisibleLinks()

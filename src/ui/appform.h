@@ -190,6 +190,7 @@ private:
     void applySettings();
     void writeSetting(const QString &key, const QString &value);
     void SynEdit1Change();
+    void runPendingAutoStrip();
     void updateLineNumberMargin(QsciScintilla *pane);
     void highlightVisibleLinks();
     bool openLinkAt(int position);
@@ -206,6 +207,8 @@ private:
     // load (or, without a display, stands for them without holding them).
     bool m_sourcePaneHoldsDocument = false;
     bool m_linkCursor = false;
+    // An Auto Strip is queued for when the current edit has completed.
+    bool m_autoStripPending = false;
 };
 
 } // namespace peelmark

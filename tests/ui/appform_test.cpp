@@ -246,30 +246,87 @@ TEST_F(AppFormTest, ResultPaneShowsUpToTheDisplayLimit)
     EXPECT_EQ(paneText(form->SynEdit2), "");
 }
 
+// Types text into a pane one key at a time, letting the event loop run after
+// each key as it does between a user's keystrokes.
+void TypeKeys(QWidget *pane, const QString &text)
+{
+    for (const QChar c : text) {
+        QTest::keyClicks(pane, QString(c));
+        QCoreApplication::processEvents();
+    }
+}
+
 TEST_F(AppFormTest, AutoStripRunsOncePerEditButNotOnReplacements)
 {
     auto form = makeForm();
     form->AutoStrip1->trigger();
     form->New1->trigger();
+    QCoreApplication::processEvents();
     EXPECT_EQ(calls, "");
 
     regexOutput = "r";
-    QTest::keyClicks(form->SynEdit1, "abc");
+    TypeKeys(form->SynEdit1, "abc");
     EXPECT_EQ(paneText(form->SynEdit1), "abc");
     EXPECT_EQ(calls, "RRR") << "one strip per typed character";
 
     calls.clear();
     form->SynEdit1->setSelection(0, 0, 0, 1);
     form->Delete1->trigger();
+    QCoreApplication::processEvents();
     form->Undo1->trigger();
+    QCoreApplication::processEvents();
     EXPECT_EQ(calls, "RR") << "menu edits count as edits";
     EXPECT_EQ(paneText(form->SynEdit1), "abc");
 
     calls.clear();
+    form->SynEdit1->setSelection(0, 0, 0, 2);
+    TypeKeys(form->SynEdit1, "x");
+    EXPECT_EQ(paneText(form->SynEdit1), "xc");
+    EXPECT_EQ(calls, "R") << "typing over a selection is one edit";
+
+    calls.clear();
+    form->SynEdit1->setCursorPosition(0, 2);
+    QTest::keyClick(form->SynEdit1, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, "R") << "Enter with auto-indent is one edit";
+
+    calls.clear();
     form->replacePaneText(form->SynEdit1, "<p>loaded</p>");
     form->AutoStrip1->trigger();
-    QTest::keyClicks(form->SynEdit1, "d");
+    TypeKeys(form->SynEdit1, "d");
     EXPECT_EQ(calls, "") << "replacement in code and Auto Strip off";
+}
+
+TEST_F(AppFormTest, AFailingAutoStripIsReportedOnceAndTheEditorKeepsWorking)
+{
+    auto form = makeForm();
+    form->InternetExplorer1->trigger();
+    form->AutoStrip1->trigger();
+    form->New1->trigger();
+    QCoreApplication::processEvents();
+
+    browserFails = true;
+    testing::internal::CaptureStderr();
+    TypeKeys(form->SynEdit1, "a");
+    const std::string reported = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(calls, "I");
+    EXPECT_EQ(QString::fromStdString(reported).count("The browser engine could not be created."), 1) << reported;
+    EXPECT_EQ(paneText(form->SynEdit1), "a");
+
+    // The editor took the failure in its stride: typing, New and a load work.
+    browserFails = false;
+    TypeKeys(form->SynEdit1, "b");
+    EXPECT_EQ(paneText(form->SynEdit1), "ab");
+    form->New1->trigger();
+    EXPECT_EQ(paneText(form->SynEdit1), "");
+    QFile page(dataDir.filePath("page.html"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<p>loaded</p>");
+    page.close();
+    form->DosyaAc(page.fileName());
+    EXPECT_EQ(paneText(form->SynEdit1), "<p>loaded</p>");
+    TypeKeys(form->SynEdit1, "z");
+    EXPECT_EQ(paneText(form->SynEdit1), "z<p>loaded</p>");
 }
 
 TEST_F(AppFormTest, ContextMenusEditTheirOwnPane)

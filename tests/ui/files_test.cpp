@@ -148,6 +148,7 @@ TEST_F(FilesTest, LoadIsNotAnEditForAutoStrip)
     const QStringList resultLines = form->ResultDocument.lines();
 
     form->DosyaAc(write(QStringLiteral("page.html"), "<p>new page</p>"));
+    QCoreApplication::processEvents();
 
     EXPECT_EQ(form->SynEdit1->text(), QStringLiteral("<p>new page</p>"));
     EXPECT_EQ(form->SynEdit2->text(), result);
@@ -157,6 +158,7 @@ TEST_F(FilesTest, LoadIsNotAnEditForAutoStrip)
 
     // An edit by the user still converts.
     form->SynEdit1->insertAt(QStringLiteral("<i>x</i>"), 0, 0);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(form->SynEdit2->text().startsWith(QStringLiteral("x")));
 }
 
