@@ -15,6 +15,7 @@
 #include "ui/headless.h"
 #include "ui/icons.h"
 #include "ui/messagedialog.h"
+#include "ui/paneeditor.h"
 #include "ui/qsci.h"
 
 #include <QAction>
@@ -32,6 +33,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
@@ -103,6 +105,22 @@ QByteArray PaneBytes(QsciScintilla *pane, long from, long to)
 }
 
 } // namespace
+
+void TAppForm::showLargeDocumentNotice(QsciScintilla *pane)
+{
+    replacePaneText(pane, largeDocumentNotice());
+    // Wrapped, so that the whole notice is readable in a pane of any width:
+    // the disabled pane cannot be scrolled.
+    pane->setWrapMode(QsciScintilla::WrapWord);
+    pane->setEnabled(false);
+}
+
+void TAppForm::resetScrollWidth(QsciScintilla *pane)
+{
+    // The pane widens its horizontal range to the longest line it has shown
+    // and never narrows it: start again from nothing for new text.
+    pane->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
+}
 
 QString TAppForm::largeDocumentNotice()
 {
@@ -190,9 +208,9 @@ void TAppForm::createWidgets()
     Splitter1->setHandleWidth(5);
     Splitter1->setOpaqueResize(true);
     Splitter1->setChildrenCollapsible(false);
-    SynEdit1 = new QsciScintilla(Splitter1);
+    SynEdit1 = new PaneEditor(Splitter1);
     SynEdit1->setObjectName(QStringLiteral("SynEdit1"));
-    SynEdit2 = new QsciScintilla(Splitter1);
+    SynEdit2 = new PaneEditor(Splitter1);
     SynEdit2->setObjectName(QStringLiteral("SynEdit2"));
     Splitter1->addWidget(SynEdit1);
     Splitter1->addWidget(SynEdit2);
@@ -268,11 +286,19 @@ void TAppForm::createActions()
     };
 
     New1 = makeAction("New1", QStringLiteral("New"), "page_white");
+    New1->setShortcut(QKeySequence::New);
     LoadFile1 = makeAction("LoadFile1", QStringLiteral("Load HTML File..."), "folder32");
+    LoadFile1->setShortcut(QKeySequence::Open);
     SaveFile1 = makeAction("SaveFile1", QStringLiteral("Save File..."), "floppy48");
+    SaveFile1->setShortcut(QKeySequence::Save);
     BatchProcessing1 = makeAction("BatchProcessing1", QStringLiteral("Batch Processing..."), "multiple");
     BatchProcessing2 = makeAction("BatchProcessing2", QStringLiteral("Batch Processing..."), "multiple");
     Exit1 = makeAction("Exit1", QStringLiteral("Exit"), "exit");
+    // Ctrl+Q where the desktop names no key for quitting (Qt on Windows and
+    // without a desktop theme).
+    Exit1->setShortcuts(QKeySequence::keyBindings(QKeySequence::Quit));
+    if (Exit1->shortcuts().isEmpty())
+        Exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     AutoStrip1 = makeAction("AutoStrip1", QStringLiteral("Auto Strip"));
     AutoStrip1->setCheckable(true);
@@ -409,7 +435,26 @@ void TAppForm::createMenus()
     ButtonLoad->setMenu(PopupMenu3);
 
     // The window's shortcuts work without the menu bar being involved.
-    addAction(Help2);
+    addActions({New1, LoadFile1, SaveFile1, Exit1, Help2});
+
+    // Strip HTML has no menu item: Ctrl+Return (and Ctrl+Enter on the keypad)
+    // press the button from anywhere in the window, the panes included.
+    ButtonStrip->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    auto *stripOnEnter = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), this);
+    connect(stripOnEnter, &QShortcut::activated, ButtonStrip, &QPushButton::click);
+
+    auto tip = [](const QString &text, const QKeySequence &keys) -> QString {
+        return text + QStringLiteral(" (") + keys.toString(QKeySequence::NativeText) + u')';
+    };
+    ButtonStrip->setToolTip(tip(QStringLiteral("Convert the HTML on the left into plain text"), ButtonStrip->shortcut()));
+    ButtonLoad->setToolTip(tip(QStringLiteral("Load an HTML file into the left pane"), LoadFile1->shortcut()));
+    ButtonSave->setToolTip(tip(QStringLiteral("Save the text of the right pane as a file"), SaveFile1->shortcut()));
+
+    // Buttons first, then the panes; Ctrl+Tab leaves a pane, where Tab indents.
+    setTabOrder(ButtonLoad, ButtonSave);
+    setTabOrder(ButtonSave, SynEdit1);
+    setTabOrder(SynEdit1, SynEdit2);
+    setTabOrder(SynEdit2, ButtonStrip);
 }
 
 void TAppForm::FormCreate()
@@ -586,10 +631,12 @@ void TAppForm::replacePaneText(QsciScintilla *pane, const QString &text)
     // Without undo collection the pane keeps no copy of the old and the new
     // text for an undo step that is discarded anyway.
     pane->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0);
+    pane->setWrapMode(QsciScintilla::WrapNone);
     pane->setText(text);
     pane->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1);
     pane->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     pane->SendScintilla(QsciScintillaBase::SCI_MARKERDELETEALL, -1);
+    resetScrollWidth(pane);
     if (pane == SynEdit1)
         m_sourcePaneHoldsDocument = false;
 }
@@ -636,8 +683,7 @@ void TAppForm::EkrandaGoster2()
         return;
     }
     if (ResultDocument.textLength() > DisplayLimit) {
-        replacePaneText(SynEdit2, largeDocumentNotice());
-        SynEdit2->setEnabled(false);
+        showLargeDocumentNotice(SynEdit2);
     } else {
         replacePaneText(SynEdit2, JoinPaneLines(ResultDocument.lines()));
         SynEdit2->setEnabled(true);
@@ -712,10 +758,7 @@ bool TAppForm::openLinkAt(int position)
     QUrl url(address, QUrl::TolerantMode);
     if (url.scheme().isEmpty() || address.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
         url = QUrl(QStringLiteral("http://") + address, QUrl::TolerantMode);
-    if (m_seams.openUrl)
-        m_seams.openUrl(url);
-    else
-        QDesktopServices::openUrl(url);
+    openWebAddress(url);
     return true;
 }
 
@@ -760,6 +803,7 @@ void TAppForm::New1Click()
 {
     SourceDocument.clear();
     ResultDocument.clear();
+    m_loadedFileName.clear();
     replacePaneText(SynEdit1, QString());
     SynEdit1->setEnabled(true);
     replacePaneText(SynEdit2, QString());
@@ -794,15 +838,24 @@ void TAppForm::Help2Click()
 {
     QString slug = AppProduct.toLower();
     slug.replace(QLatin1Char(' '), QLatin1Char('-'));
-    const QUrl url(QStringLiteral("http://") + ServiceHost() + QStringLiteral("/help/") + slug + QStringLiteral("/"));
-    // A browser that cannot be started is not worth a message.
+    openWebAddress(QUrl(QStringLiteral("http://") + ServiceHost() + QStringLiteral("/help/") + slug + QStringLiteral("/")));
+}
+
+void TAppForm::openWebAddress(const QUrl &url)
+{
+    // Without a browser there is nothing to open the page in; the status bar
+    // says so instead of a message box in the user's way.
+    bool opened = true;
     try {
         if (m_seams.openUrl)
             m_seams.openUrl(url);
         else
-            QDesktopServices::openUrl(url);
+            opened = QDesktopServices::openUrl(url);
     } catch (...) {
+        opened = false;
     }
+    if (!opened)
+        setStatusText(QStringLiteral("Cannot open ") + url.toDisplayString() + QStringLiteral(": no web browser is available."));
 }
 
 void TAppForm::ResettoDefaults1Click()

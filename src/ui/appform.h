@@ -190,6 +190,10 @@ private:
     void applySettings();
     void writeSetting(const QString &key, const QString &value);
     void SynEdit1Change();
+    // Opens a web page in the user's browser; a failure shows in the status bar.
+    void openWebAddress(const QUrl &url);
+    void showLargeDocumentNotice(QsciScintilla *pane);
+    static void resetScrollWidth(QsciScintilla *pane);
     void runPendingAutoStrip();
     void updateLineNumberMargin(QsciScintilla *pane);
     void highlightVisibleLinks();
@@ -207,6 +211,11 @@ private:
     // load (or, without a display, stands for them without holding them).
     bool m_sourcePaneHoldsDocument = false;
     bool m_linkCursor = false;
+    // The last file loaded (its name suggests the saved one's) and the folder
+    // the file dialogs start in.
+    QString m_loadedFileName;
+    QString m_dialogFolder;
+    QString dialogFolder() const;
     // An Auto Strip is queued for when the current edit has completed.
     bool m_autoStripPending = false;
 };

@@ -11,11 +11,16 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
 #include <QMimeData>
 #include <QScopeGuard>
 #include <QStringEncoder>
+#include <QStandardPaths>
 #include <QTimer>
+#include <QTreeView>
 #include <QUrl>
 
 #include <stdexcept>
@@ -24,8 +29,23 @@ namespace peelmark {
 
 namespace {
 
+// A file dialog's detail columns sized to what they show ("630 bytes",
+// "HTML File"), not cut off; the name column takes the rest. Only Qt's own
+// dialog has them: a native dialog looks after itself.
+void fitDialogColumns(QFileDialog &dialog)
+{
+    auto *details = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+    if (!details)
+        return;
+    QHeaderView *header = details->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+}
+
 QString RunDialog(const AppFormSeams &seams, QFileDialog &dialog)
 {
+    fitDialogColumns(dialog);
     if (seams.runFileDialog)
         return seams.runFileDialog(dialog);
     if (dialog.exec() != QDialog::Accepted)
@@ -56,6 +76,8 @@ void TAppForm::DosyaAc(const QString &fileName)
     // page, from the same bytes: a pipe or a FIFO can be read only once.
     // SourceDocument is replaced only when the load succeeds.
     LoadTextFileLines(fileName, SourceDocument.lines());
+    m_loadedFileName = fileName;
+    m_dialogFolder = QFileInfo(fileName).absolutePath();
     EkrandaGoster1();
     const quint32 elapsed = ElapsedTicks(start, TickCount());
     setStatusText(QStringLiteral("Load Time: ") + FormatSeconds(elapsed) + QStringLiteral(" sec"));
@@ -75,8 +97,7 @@ void TAppForm::EkrandaGoster1()
         SynEdit1->setEnabled(true);
     } else {
         // The pane is disabled: the Strip command then reads SourceDocument.
-        replacePaneText(SynEdit1, largeDocumentNotice());
-        SynEdit1->setEnabled(false);
+        showLargeDocumentNotice(SynEdit1);
     }
     SynEdit1->setCursorPosition(0, 0);
 }
@@ -88,6 +109,7 @@ void TAppForm::replacePaneLines(QsciScintilla *pane, const QStringList &lines)
     // Nothing of this may be undone: the text is not recorded for undo
     // (which would hold a second copy of it) and the history is emptied.
     pane->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
+    pane->setWrapMode(QsciScintilla::WrapNone);
     const auto restore = qScopeGuard([&] {
         pane->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1UL);
         m_replacingInCode = wasReplacing;
@@ -118,6 +140,7 @@ void TAppForm::replacePaneLines(QsciScintilla *pane, const QStringList &lines)
         pane->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(size), utf8.constData());
     pane->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     pane->SendScintilla(QsciScintillaBase::SCI_MARKERDELETEALL, -1);
+    resetScrollWidth(pane);
 }
 
 void TAppForm::DosyaKaydet(const QString &fileName)
@@ -136,6 +159,7 @@ void TAppForm::ButtonLoadClick()
     OpenDialog1.setFileMode(QFileDialog::AnyFile);
     OpenDialog1.setDefaultSuffix(QStringLiteral("html"));
     OpenDialog1.setNameFilters({QStringLiteral("HTML File (*.htm*)"), QStringLiteral("Any File (*.*)")});
+    OpenDialog1.setDirectory(dialogFolder());
     const QString fileName = RunDialog(m_seams, OpenDialog1);
     if (!fileName.isEmpty())
         DosyaAc(fileName);
@@ -149,12 +173,26 @@ void TAppForm::ButtonSaveClick()
     SaveDialog1.setFileMode(QFileDialog::AnyFile);
     SaveDialog1.setDefaultSuffix(QStringLiteral("txt"));
     SaveDialog1.setNameFilters({QStringLiteral("TXT File (*.txt)"), QStringLiteral("Any File (*.*)")});
+    SaveDialog1.setDirectory(dialogFolder());
+    // The loaded page's name with the text ending: page.html gives page.txt.
+    if (!m_loadedFileName.isEmpty())
+        SaveDialog1.selectFile(QFileInfo(m_loadedFileName).completeBaseName() + QStringLiteral(".txt"));
     // Asking before overwriting is the dialog's default (no DontConfirmOverwrite).
     const QString fileName = RunDialog(m_seams, SaveDialog1);
     if (fileName.isEmpty())
         return;
+    m_dialogFolder = QFileInfo(fileName).absolutePath();
     BusyCursor busy;
     DosyaKaydet(fileName);
+}
+
+QString TAppForm::dialogFolder() const
+{
+    // The folder last used in this run; at first the user's documents.
+    if (!m_dialogFolder.isEmpty())
+        return m_dialogFolder;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
 void TAppForm::WMDropFiles(const QStringList &fileNames)

@@ -1,0 +1,141 @@
+// The main window from the keyboard and the clipboard: shortcuts, focus moving
+// out of the panes, copied line ends, and what the file dialogs suggest.
+#include "ui/appform.h"
+#include "ui/qsci.h"
+
+#include "support/testfiles.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace peelmark;
+
+namespace {
+
+class KeyboardTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        AppFormSeams seams;
+        seams.dataFolder = dir.path();
+        seams.arguments = QStringList();
+        seams.runFileDialog = [this](QFileDialog &dialog) {
+            dialogs << dialog.objectName();
+            dialogFolder = dialog.directory().absolutePath();
+            suggestedName = dialog.selectedFiles().value(0);
+            return QString();
+        };
+        seams.quit = [this] { ++quits; };
+        form = std::make_unique<TAppForm>(std::move(seams));
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    // Presses keys on whatever has the focus, as the user would.
+    static void press(QKeyCombination keys)
+    {
+        QWidget *target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr);
+        QTest::keyClick(target, keys.key(), keys.keyboardModifiers());
+        QCoreApplication::processEvents();
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TAppForm> form;
+    QStringList dialogs;
+    QString dialogFolder;
+    QString suggestedName;
+    int quits = 0;
+};
+
+TEST_F(KeyboardTest, ShortcutsRunTheirCommandsFromAnywhereInTheWindow)
+{
+    form->SynEdit1->setFocus();
+    form->replacePaneText(form->SynEdit1, QStringLiteral("<p>one</p>"));
+
+    // The button shows itself pressed for a moment before it acts.
+    press(Qt::CTRL | Qt::Key_Return);
+    QTest::qWaitFor([&] { return form->SynEdit2->text() == QStringLiteral("one"); }, 5000);
+    EXPECT_EQ(form->SynEdit2->text(), QStringLiteral("one")) << "Ctrl+Return strips, also inside a pane";
+    EXPECT_EQ(form->SynEdit1->text(), QStringLiteral("<p>one</p>")) << "and types no line break";
+
+    press(Qt::CTRL | Qt::Key_O);
+    press(Qt::CTRL | Qt::Key_S);
+    EXPECT_EQ(dialogs, (QStringList{QStringLiteral("OpenDialog1"), QStringLiteral("SaveDialog1")}));
+
+    press(Qt::CTRL | Qt::Key_N);
+    EXPECT_EQ(form->SynEdit1->text(), QString());
+    EXPECT_EQ(form->SynEdit2->text(), QString());
+
+    press(Qt::CTRL | Qt::Key_Q);
+    EXPECT_EQ(quits, 1);
+
+    // Menus and tooltips show the keys.
+    EXPECT_FALSE(form->LoadFile1->shortcut().isEmpty());
+    EXPECT_TRUE(form->ButtonStrip->toolTip().contains(QStringLiteral("Ctrl+Return"))) << form->ButtonStrip->toolTip().toStdString();
+    EXPECT_TRUE(form->ButtonLoad->toolTip().contains(QStringLiteral("Ctrl+O")));
+    EXPECT_TRUE(form->ButtonSave->toolTip().contains(QStringLiteral("Ctrl+S")));
+}
+
+TEST_F(KeyboardTest, CtrlTabLeavesEitherPaneAndTabReachesEveryControl)
+{
+    form->SynEdit1->setFocus();
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form->SynEdit1) << "Tab indents inside a pane";
+    press(Qt::CTRL | Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form->SynEdit2);
+    press(Qt::CTRL | Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form->ButtonStrip);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form->ButtonLoad);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form->ButtonSave);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form->SynEdit1);
+
+    form->SynEdit2->setFocus();
+    press(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), form->SynEdit1) << "Ctrl+Shift+Tab goes back";
+}
+
+TEST_F(KeyboardTest, CopiedTextHasThePlatformsLineEnds)
+{
+    for (QsciScintilla *pane : {form->SynEdit1, form->SynEdit2}) {
+        SCOPED_TRACE(pane->objectName().toStdString());
+        form->replacePaneText(pane, QStringLiteral("one\r\ntwo\r\n"));
+        pane->selectAll(true);
+        pane->copy();
+        EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("one\ntwo\n"));
+        EXPECT_EQ(pane->text(), QStringLiteral("one\r\ntwo\r\n")) << "the document keeps CR LF";
+
+        // Pasted back, the lines take the document's ends again.
+        pane->setCursorPosition(2, 0);
+        pane->paste();
+        EXPECT_EQ(pane->text(), QStringLiteral("one\r\ntwo\r\none\r\ntwo\r\n"));
+    }
+}
+
+TEST_F(KeyboardTest, TheSaveDialogSuggestsTheLoadedPagesNameInItsFolder)
+{
+    const QString page = test::WriteTestFile(dir.filePath(QStringLiteral("archive.tar.html")), "<p>x</p>");
+    form->DosyaAc(page);
+    form->ButtonSave->click();
+    EXPECT_EQ(dialogFolder, dir.path());
+    EXPECT_EQ(QFileInfo(suggestedName).fileName(), QStringLiteral("archive.tar.txt"));
+
+    form->ButtonLoad->click();
+    EXPECT_EQ(dialogFolder, dir.path()) << "the open dialog starts in the folder last used";
+}
+
+} // namespace
