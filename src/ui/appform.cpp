@@ -193,6 +193,11 @@ void TAppForm::createWidgets()
     ButtonSave->setIconSize(iconSize);
     ButtonSave->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     ButtonSave->setFixedSize(buttonSize);
+    // Tool buttons draw their icon at the very edge: give it room.
+    for (QToolButton *button : {ButtonLoad, ButtonSave}) {
+        button->setIcon(WithLeftMargin(button->icon(), 6));
+        button->setIconSize(iconSize + QSize(6, 0));
+    }
     top->addWidget(ButtonLoad);
     top->addStretch(1);
     top->addWidget(ButtonSave);

@@ -475,6 +475,13 @@ TEST(AppIcon, EveryPictureNameHasAnIcon)
 {
     for (const char *name : {"folder32", "floppy48", "arrow", "multiple", "page_white", "exit", "help", "feedback",
                              "about"})
-        EXPECT_FALSE(AppIcon(name).isNull()) << name;
+    {
+        // Drawn, not just named: the SVG is in the resources and can be rendered.
+        const QImage image = AppIcon(name).pixmap(QSize(48, 48)).toImage();
+        ASSERT_FALSE(image.isNull()) << name;
+        EXPECT_EQ(image.size(), QSize(48, 48)) << name;
+        EXPECT_NE(image.pixelColor(24, 24), image.pixelColor(0, 0)) << name << ": something is drawn";
+    }
     EXPECT_TRUE(AppIcon("no-such-picture").isNull());
+    EXPECT_NE(AppIcon("feedback").cacheKey(), AppIcon("about").cacheKey());
 }
