@@ -359,8 +359,6 @@ void TAboutBox::FormCreate()
     StartMatrix();
 
     setWindowTitle(TranslateText(QStringLiteral("About %s")).replace(QLatin1String("%s"), AppProduct));
-    const QIcon icon = parentWidget() ? parentWidget()->windowIcon() : QApplication::windowIcon();
-    Image1->setPixmap(icon.pixmap(QSize(32, 32), devicePixelRatioF()));
     Label2->setText(AppProduct + QLatin1Char(' ') + AppVersion);
     BitBtn1->setText(TranslateText(QStringLiteral("OK")));
     BitBtn2->setText(TranslateText(QStringLiteral("Info")));
@@ -382,6 +380,7 @@ QUrl TAboutBox::MakerPage(const QString &path)
 void TAboutBox::HighDPIImageYukle()
 {
     m_imagesScale = devicePixelRatioF();
+    Image1->setPixmap(QApplication::windowIcon().pixmap(Image1->size(), m_imagesScale));
     Image2->setPixmap(RenderPicture(QStringLiteral(":/images/logo.svg"), Image2->size(), m_imagesScale));
     ImageEgg->setPixmap(RenderPicture(QStringLiteral(":/images/cat.svg"), ImageEgg->size(), m_imagesScale));
 }

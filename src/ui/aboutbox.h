@@ -69,7 +69,7 @@ public:
     // The surface the falling characters are drawn on, the client area's size.
     const QImage &matrixImage() const { return m_matrixImage; }
 
-    // Renders the logo and the hidden picture at the screen's current scale.
+    // Renders the icon, the logo and the hidden picture at the current scale.
     void HighDPIImageYukle();
 
     // The maker's home page and the address of one of its pages.
