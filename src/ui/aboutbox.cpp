@@ -84,7 +84,7 @@ const char kStyleSheet[] = R"(
 }
 #BitBtn1:hover, #BitBtn2:hover { background-color: #1b281b; border-color: #5fa35f; }
 #BitBtn1:pressed, #BitBtn2:pressed { background-color: #0a0f0a; }
-#BitBtn1:focus, #BitBtn2:focus { border-color: #8be08b; }
+#BitBtn1:focus, #BitBtn2:focus { border-color: #8be08b; outline: none; }
 QMenu#PopupMenu1 {
     color: white;
     background-color: #101510;
