@@ -3,6 +3,7 @@
 #include "localization/languages.h"
 #include "platform/servicehost.h"
 #include "settings/identity.h"
+#include "ui/matrixsurface.h"
 #include "ui/popupbelowbutton.h"
 
 #include <QAction>
@@ -13,14 +14,11 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
-#include <QHash>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPaintEvent>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -29,8 +27,7 @@
 #include <QUrl>
 #include <QWindow>
 
-#include <cmath>
-#include <vector>
+#include <QtMath>
 
 namespace peelmark {
 
@@ -99,140 +96,11 @@ QMenu#PopupMenu1::item:selected { background-color: #24452a; }
 
 } // namespace
 
-// The falling characters' surface: cells drawn into the box's image, and the
-// changed cells, merged into runs per column, handed to the window for repaint.
-class TAboutBox::Canvas : public MatrixCanvas
-{
-public:
-    explicit Canvas(TAboutBox *box)
-        : m_box(box)
-        , m_font(TahomaFont(MatrixAnimation::CharHeight))
-        , m_text(1, QChar())
-    {
-    }
-
-    // The image changed (size or scale): the dirty grid follows it.
-    void attach()
-    {
-        const QImage &image = m_box->m_matrixImage;
-        const QSizeF size = image.deviceIndependentSize();
-        m_columns = qCeil(size.width() / MatrixAnimation::CharWidth);
-        m_rows = qCeil(size.height() / MatrixAnimation::CharHeight);
-        m_dirty.assign(size_t(m_columns) * size_t(m_rows), false);
-        if (!qFuzzyCompare(m_scale, image.devicePixelRatio()))
-            m_glyphs.clear();
-        m_scale = image.devicePixelRatio();
-    }
-
-    void clear() override
-    {
-        m_box->m_matrixImage.fill(Qt::black);
-        m_box->update();
-    }
-
-    void eraseCell(int column, int row) override
-    {
-        if (!markDirty(column, row))
-            return;
-        painter().fillRect(cellRect(column, row), Qt::black);
-    }
-
-    void drawCell(int column, int row, QChar character, MatrixColor color) override
-    {
-        if (!markDirty(column, row))
-            return;
-        painter().drawImage(cellRect(column, row).topLeft(), glyph(character, color));
-    }
-
-    // Ends a step: repaints the changed cells of the window.
-    void flush()
-    {
-        if (m_painter.isActive())
-            m_painter.end();
-        for (int column = 0; column < m_columns; ++column) {
-            int row = 0;
-            while (row < m_rows) {
-                if (!m_dirty[index(column, row)]) {
-                    ++row;
-                    continue;
-                }
-                const int first = row;
-                while (row < m_rows && m_dirty[index(column, row)])
-                    m_dirty[index(column, row++)] = false;
-                m_box->update(QRect(column * MatrixAnimation::CharWidth, first * MatrixAnimation::CharHeight,
-                                    MatrixAnimation::CharWidth, (row - first) * MatrixAnimation::CharHeight));
-            }
-        }
-    }
-
-private:
-    size_t index(int column, int row) const { return size_t(row) * size_t(m_columns) + size_t(column); }
-
-    // False for cells outside the image, which are clipped.
-    bool markDirty(int column, int row)
-    {
-        if (column < 0 || row < 0 || column >= m_columns || row >= m_rows)
-            return false;
-        m_dirty[index(column, row)] = true;
-        return true;
-    }
-
-    static QRect cellRect(int column, int row)
-    {
-        return QRect(column * MatrixAnimation::CharWidth, row * MatrixAnimation::CharHeight,
-                     MatrixAnimation::CharWidth, MatrixAnimation::CharHeight);
-    }
-
-    QPainter &painter()
-    {
-        if (!m_painter.isActive()) {
-            m_painter.begin(&m_box->m_matrixImage);
-            m_painter.setCompositionMode(QPainter::CompositionMode_Source);
-        }
-        return m_painter;
-    }
-
-    // One character on a black cell in one colour, drawn once and then
-    // copied: laying out text for every cell of every step would cost more
-    // than the rest of the animation together.
-    const QImage &glyph(QChar character, MatrixColor color)
-    {
-        const quint64 key = quint64(character.unicode()) << 32 | quint64(color.red) << 16
-                            | quint64(color.green) << 8 | quint64(color.blue);
-        auto found = m_glyphs.constFind(key);
-        if (found != m_glyphs.constEnd())
-            return *found;
-        QImage image(qCeil(MatrixAnimation::CharWidth * m_scale), qCeil(MatrixAnimation::CharHeight * m_scale),
-                     QImage::Format_RGB32);
-        image.setDevicePixelRatio(m_scale);
-        image.fill(Qt::black);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        painter.setFont(m_font);
-        painter.setPen(QColor(color.red, color.green, color.blue));
-        m_text[0] = character;
-        // Top-aligned like a text output at the cell's corner.
-        painter.drawText(QPointF(0, QFontMetricsF(m_font).ascent()), m_text);
-        painter.end();
-        return *m_glyphs.insert(key, image);
-    }
-
-    TAboutBox *m_box;
-    QFont m_font;
-    QString m_text;
-    QPainter m_painter;
-    QHash<quint64, QImage> m_glyphs;
-    qreal m_scale = 0;
-    int m_columns = 0;
-    int m_rows = 0;
-    std::vector<bool> m_dirty;
-};
-
 TAboutBox::TAboutBox(AboutBoxSeams seams, QWidget *parent)
     : QDialog(parent)
     , m_seams(std::move(seams))
     , m_matrix(m_seams.seed ? *m_seams.seed : QRandomGenerator::global()->generate())
-    , m_canvas(std::make_unique<Canvas>(this))
+    , m_surface(std::make_unique<MatrixSurface>([this](const QRect &rect) { update(rect); }))
 {
     setObjectName(QStringLiteral("AboutBox"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -385,37 +253,31 @@ void TAboutBox::HighDPIImageYukle()
     ImageEgg->setPixmap(RenderPicture(QStringLiteral(":/images/cat.svg"), ImageEgg->size(), m_imagesScale));
 }
 
-void TAboutBox::prepareMatrixImage()
+const QImage &TAboutBox::matrixImage() const
 {
-    const qreal scale = devicePixelRatioF();
-    const QSize pixels(qCeil(width() * scale), qCeil(height() * scale));
-    if (m_matrixImage.size() != pixels || !qFuzzyCompare(m_matrixImage.devicePixelRatio(), scale)) {
-        m_matrixImage = QImage(pixels, QImage::Format_RGB32);
-        m_matrixImage.setDevicePixelRatio(scale);
-        m_canvas->attach();
-    }
+    return m_surface->image();
 }
 
 void TAboutBox::StartMatrix()
 {
-    prepareMatrixImage();
+    m_surface->resize(size(), devicePixelRatioF());
     // The grid takes the window's size when the animation starts. Before the
     // window is shown its outer size is its client size.
     const QSize outer = frameGeometry().size();
-    m_matrix.StartMatrix(outer.width(), outer.height(), *m_canvas);
+    m_matrix.StartMatrix(outer.width(), outer.height(), *m_surface);
     tmTimer->start(kAnimationStepMs);
 }
 
 void TAboutBox::ResetMatrix()
 {
-    prepareMatrixImage();
-    m_matrix.ResetMatrix(*m_canvas);
+    m_surface->resize(size(), devicePixelRatioF());
+    m_matrix.ResetMatrix(*m_surface);
 }
 
 void TAboutBox::tmTimerTimer()
 {
-    m_matrix.StepMatrix(*m_canvas);
-    m_canvas->flush();
+    m_matrix.StepMatrix(*m_surface);
+    m_surface->flush();
 }
 
 void TAboutBox::FormAfterMonitorDpiChanged()
@@ -430,9 +292,10 @@ void TAboutBox::FormAfterMonitorDpiChanged()
 void TAboutBox::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    const qreal scale = m_matrixImage.devicePixelRatio();
+    const QImage &image = m_surface->image();
+    const qreal scale = image.devicePixelRatio();
     for (const QRect &rect : event->region()) {
-        painter.drawImage(rect, m_matrixImage,
+        painter.drawImage(rect, image,
                           QRectF(rect.x() * scale, rect.y() * scale, rect.width() * scale, rect.height() * scale));
     }
 }

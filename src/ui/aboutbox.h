@@ -3,13 +3,13 @@
 #include "ui/matrixanimation.h"
 
 #include <QDialog>
-#include <QImage>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
 class QAction;
+class QImage;
 class QFrame;
 class QLabel;
 class QMenu;
@@ -19,6 +19,8 @@ class QTimer;
 class QUrl;
 
 namespace peelmark {
+
+class MatrixSurface;
 
 // What the about box reaches outside the process, replaceable in tests. An
 // empty member means the real thing.
@@ -67,7 +69,7 @@ public:
 
     const MatrixAnimation &matrix() const { return m_matrix; }
     // The surface the falling characters are drawn on, the client area's size.
-    const QImage &matrixImage() const { return m_matrixImage; }
+    const QImage &matrixImage() const;
 
     // Renders the icon, the logo and the hidden picture at the current scale.
     void HighDPIImageYukle();
@@ -96,14 +98,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    class Canvas;
-
     void FormCreate();
     void createWidgets();
     void StartMatrix();
     void ResetMatrix();
     void FormAfterMonitorDpiChanged();
-    void prepareMatrixImage();
     void FormMouseDown(QMouseEvent *event);
     void FormMouseMove(QMouseEvent *event);
     void FormMouseUp();
@@ -111,8 +110,7 @@ private:
 
     AboutBoxSeams m_seams;
     MatrixAnimation m_matrix;
-    QImage m_matrixImage;
-    std::unique_ptr<Canvas> m_canvas;
+    std::unique_ptr<MatrixSurface> m_surface;
     qreal m_imagesScale = 0;
     bool m_screenWatched = false;
     bool dragging = false;
