@@ -100,7 +100,8 @@ TAboutBox::TAboutBox(AboutBoxSeams seams, QWidget *parent)
     : QDialog(parent)
     , m_seams(std::move(seams))
     , m_matrix(m_seams.seed ? *m_seams.seed : QRandomGenerator::global()->generate())
-    , m_surface(std::make_unique<MatrixSurface>([this](const QRect &rect) { update(rect); }))
+    , m_surface(std::make_unique<MatrixSurface>(TahomaFont(MatrixAnimation::CharHeight),
+                                                [this](const QRect &rect) { update(rect); }))
 {
     setObjectName(QStringLiteral("AboutBox"));
     setAttribute(Qt::WA_DeleteOnClose);

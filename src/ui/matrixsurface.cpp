@@ -14,13 +14,11 @@ QRect CellRect(int column, int row)
 
 } // namespace
 
-MatrixSurface::MatrixSurface(Repaint repaint)
+MatrixSurface::MatrixSurface(const QFont &font, Repaint repaint)
     : m_repaint(std::move(repaint))
+    , m_font(font)
     , m_text(1, QChar())
 {
-    // Tahoma where it exists, a plain sans of the same build elsewhere.
-    m_font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
-    m_font.setPixelSize(MatrixAnimation::CharHeight);
 }
 
 void MatrixSurface::resize(QSize size, qreal scale)

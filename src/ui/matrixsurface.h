@@ -21,7 +21,8 @@ class MatrixSurface : public MatrixCanvas
 public:
     using Repaint = std::function<void(const QRect &)>;
 
-    explicit MatrixSurface(Repaint repaint);
+    // `font` draws the characters; its height should be the cell height.
+    MatrixSurface(const QFont &font, Repaint repaint);
 
     // An image of `size` pixels for a screen of `scale` device pixels per
     // pixel; the old image stays when both are unchanged.

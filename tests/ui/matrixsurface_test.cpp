@@ -11,10 +11,17 @@ namespace {
 
 constexpr MatrixColor kGreen{148, 252, 98};
 
+QFont Font()
+{
+    QFont font;
+    font.setPixelSize(MatrixAnimation::CharHeight);
+    return font;
+}
+
 TEST(MatrixSurface, RepaintsOnlyTheChangedCellsInRunsPerColumn)
 {
     QList<QRect> repaints;
-    MatrixSurface surface([&](const QRect &rect) { repaints << rect; });
+    MatrixSurface surface(Font(), [&](const QRect &rect) { repaints << rect; });
     surface.resize(QSize(446, 374), 1.0);
     surface.clear();
     EXPECT_EQ(repaints, QList<QRect>({QRect(0, 0, 446, 374)})) << "a new grid repaints everything";
@@ -38,7 +45,7 @@ TEST(MatrixSurface, DrawsCharactersOnBlackCellsAtTheScreensScale)
 {
     for (const qreal scale : {1.0, 2.0}) {
         SCOPED_TRACE(scale);
-        MatrixSurface surface([](const QRect &) {});
+        MatrixSurface surface(Font(), [](const QRect &) {});
         surface.resize(QSize(80, 48), scale);
         surface.clear();
         EXPECT_EQ(surface.image().size(), QSize(qRound(80 * scale), qRound(48 * scale)));
