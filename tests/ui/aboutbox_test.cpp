@@ -80,6 +80,7 @@ TEST_F(AboutBoxTest, ShowsProductVersionAndEnglishTexts)
     makeBox();
     EXPECT_EQ(box->windowTitle(), "About Peelmark");
     EXPECT_EQ(box->Label2->text(), "Peelmark 2.4");
+    EXPECT_EQ(box->Label2->palette().color(QPalette::WindowText), QColor(Qt::white)) << "readable on black";
     EXPECT_EQ(box->BitBtn1->text(), "OK");
     EXPECT_EQ(box->BitBtn2->text(), "Info");
     EXPECT_EQ(box->Credits1->text(), "Acknowledgements...");
