@@ -5,6 +5,8 @@
 #include "ui/appform.h"
 #include "ui/headless.h"
 
+#include <QIcon>
+
 int main(int argc, char **argv)
 {
     using namespace peelmark;
@@ -22,6 +24,7 @@ int main(int argc, char **argv)
     TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Peelmark"));
     QApplication::setApplicationDisplayName(QStringLiteral("Peelmark"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/peelmark.svg")));
 
     // Command line: without a display its outcome goes to stderr and ends the
     // program with an exit status; a run that ended inside start-up, before

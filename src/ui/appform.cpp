@@ -10,6 +10,7 @@
 #include "strip/browsermethod.h"
 #include "text/elapsedtime.h"
 #include "text/wordcount.h"
+#include "ui/aboutbox.h"
 #include "ui/busycursor.h"
 #include "ui/filedrop.h"
 #include "ui/headless.h"
@@ -836,7 +837,8 @@ void TAppForm::SendFeedback1Click()
 
 void TAppForm::About1Click()
 {
-    // The about box is added with its own subsystem.
+    // A new box each time; it frees itself when closed.
+    (new TAboutBox({}, this))->exec();
 }
 
 void TAppForm::Help2Click()
