@@ -133,7 +133,7 @@ TAppForm::TAppForm(AppFormSeams seams, QWidget *parent)
     , m_seams(std::move(seams))
 {
     setObjectName(QStringLiteral("AppForm"));
-    setWindowIcon(QIcon::fromTheme(QStringLiteral("text-html"), AppIcon(QStringLiteral("page_white"))));
+    setWindowIcon(QIcon(QStringLiteral(":/images/peelmark.svg")));
     if (m_seams.conversions) {
         m_conversions = *m_seams.conversions;
     } else {
