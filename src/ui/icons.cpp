@@ -24,6 +24,9 @@ constexpr IconEntry kIcons[] = {
     {"help", "help-contents", QStyle::SP_DialogHelpButton},
     {"feedback", "mail-send", QStyle::SP_MessageBoxInformation},
     {"about", "help-about", QStyle::SP_MessageBoxInformation},
+    {"add", "list-add", QStyle::SP_FileIcon},
+    {"folder_add", "folder-new", QStyle::SP_FileDialogNewFolder},
+    {"folder", "folder", QStyle::SP_DirIcon},
 };
 
 } // namespace
