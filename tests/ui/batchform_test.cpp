@@ -15,6 +15,9 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QListView>
+#include <QSignalSpy>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -345,6 +348,35 @@ TEST_F(BatchFormTest, AddFilesAppendsAndPlacesTheCaret)
     batch->Button3Click();
     batch->SynEdit1->getCursorPosition(&line, &index);
     EXPECT_EQ(line, 0) << "brought up to the first line";
+}
+
+// The real folder dialog, as the window sets it up, takes several folders.
+TEST_F(BatchFormTest, FolderDialogTakesSeveralFolders)
+{
+    write(QStringLiteral("pick/one/a.html"), "x");
+    write(QStringLiteral("pick/two/b.html"), "x");
+    TFormBatch::LastBatchFolder = path(QStringLiteral("pick"));
+    BatchFormSeams seams;
+    QStringList chosen;
+    seams.runFileDialog = [&](QFileDialog &dialog) {
+        auto *model = dialog.findChild<QFileSystemModel *>();
+        auto *view = dialog.findChild<QListView *>(QStringLiteral("listView"));
+        if (!model || !view)
+            return QStringList();
+        QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
+        dialog.show();
+        if (model->rowCount(view->rootIndex()) < 2)
+            loaded.wait(5000);
+        view->selectAll();
+        static_cast<QDialog &>(dialog).accept();
+        chosen = dialog.selectedFiles();
+        return chosen;
+    };
+    TFormBatch *window = new TFormBatch(form.get(), std::move(seams));
+    window->Button4Click();
+    EXPECT_EQ(QSet<QString>(chosen.begin(), chosen.end()),
+              QSet<QString>({path(QStringLiteral("pick/one")), path(QStringLiteral("pick/two"))}));
+    EXPECT_EQ(window->SynEdit1->lines(), 2);
 }
 
 } // namespace
