@@ -1,6 +1,7 @@
 // The batch processing window driving the main window's load, strip and save.
 #include "ui/batchform.h"
 
+#include "localization/languages.h"
 #include "platform/specialfolder.h"
 #include "ui/appform.h"
 #include "ui/qsci.h"
@@ -25,6 +26,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -192,6 +194,19 @@ TEST_F(BatchFormTest, EmptyOrBlankListWarns)
         EXPECT_TRUE(batch->ButtonStart->isEnabled());
     }
     EXPECT_TRUE(outputs().isEmpty());
+
+    // Only the caption passes through the loaded language.
+    const QStringList savedLines = LanguageLines;
+    const QString savedFile = CurrentLanguageFile;
+    const auto restore = qScopeGuard([&] {
+        LanguageLines = savedLines;
+        CurrentLanguageFile = savedFile;
+    });
+    CurrentLanguageFile = path(QStringLiteral("Turkish.lang.txt"));
+    LanguageLines = Strings({"{WARNING}UYARI", "{No file added!}Dosya yok"});
+    warnings.clear();
+    batch->ButtonStartClick();
+    EXPECT_EQ(warnings, Strings({"UYARI: No file added!"}));
 }
 
 TEST_F(BatchFormTest, BlankLinesSkippedPaddedLinesTrimmed)
