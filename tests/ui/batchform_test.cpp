@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -158,6 +159,15 @@ TEST_F(BatchFormTest, MainWindowOpensANewModelessWindowEachTime)
     QCoreApplication::processEvents();
     EXPECT_FALSE(closed.isNull()) << "closing only hides the window";
     EXPECT_FALSE(first->isVisible());
+
+    // Closing the main window ends the program, batch windows open or not.
+    form->show();
+    QTimer::singleShot(0, form.get(), [this] { form->close(); });
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    timeout.start(5000);
+    EXPECT_EQ(QCoreApplication::exec(), 0) << "the batch window kept the program running";
 }
 
 TEST_F(BatchFormTest, NamesOutputsWithoutReplacingFiles)
