@@ -23,6 +23,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -30,6 +31,7 @@ namespace {
 struct InputSet {
     QStringList files;
     qint64 bytes = 0;
+    qsizetype distinct = 0; // different pages among the files
     QString error;
 };
 
@@ -59,6 +61,7 @@ const InputSet &SmallPages()
             result.error = QStringLiteral("no HTML pages under /usr/share/doc");
             return result;
         }
+        result.distinct = std::min<qsizetype>(pool.size(), 1000);
         const QString folder = WorkFolder().filePath(QStringLiteral("small"));
         QDir().mkpath(folder);
         for (int i = 0; i < 1000; ++i) {
@@ -89,6 +92,7 @@ const InputSet &LargePages()
             result.files.append(name);
             result.bytes += QFileInfo(name).size();
         }
+        result.distinct = 1; // the generator writes the same page each time
         return result;
     }();
     return set;
@@ -107,6 +111,18 @@ void ReportCounters(benchmark::State &state, const InputSet &inputs)
     state.counters["MB_per_s"] =
         benchmark::Counter(double(state.iterations() * inputs.bytes) / 1e6, benchmark::Counter::kIsRate);
     state.counters["input_MB"] = double(inputs.bytes) / 1e6;
+    state.counters["distinct_pages"] = double(inputs.distinct);
+}
+
+// CPU seconds (user + system) of this process or of its finished children:
+// on a shared machine the wall-clock figures depend on the other load, these
+// much less.
+double CpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 void EmptyFolder(const QString &folder)
@@ -139,12 +155,16 @@ void BM_BatchWindow(benchmark::State &state)
     batch->Edit1->setText(output);
     batch->SynEdit1->setText(inputs.files.join(QStringLiteral("\r\n")));
 
+    double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         EmptyFolder(output);
         state.ResumeTiming();
+        const double before = CpuSeconds(RUSAGE_SELF);
         batch->ButtonStartClick();
+        cpu += CpuSeconds(RUSAGE_SELF) - before;
     }
+    state.counters["cpu_s"] = cpu;
     if (!error.isEmpty())
         state.SkipWithError(error.toStdString().c_str());
     else if (QDir(output).entryList(QDir::Files).size() != inputs.files.size())
@@ -175,6 +195,7 @@ void BM_W3mDumpLoop(benchmark::State &state)
     const QString loop = QStringLiteral(
         "out=$1; shift; for f in \"$@\"; do w3m -dump -T text/html \"$f\" >\"$out/${f##*/}.txt\" || exit 1; done");
     int exitCode = 0;
+    double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         EmptyFolder(output);
@@ -183,9 +204,12 @@ void BM_W3mDumpLoop(benchmark::State &state)
         shell.setProcessEnvironment(environment);
         shell.start(QStringLiteral("sh"), QStringList{QStringLiteral("-c"), loop, QStringLiteral("sh"), output}
                                               + inputs.files);
+        const double before = CpuSeconds(RUSAGE_CHILDREN);
         shell.waitForFinished(-1);
+        cpu += CpuSeconds(RUSAGE_CHILDREN) - before;
         exitCode = shell.exitCode();
     }
+    state.counters["cpu_s"] = cpu;
     if (exitCode != 0)
         state.SkipWithError("w3m failed");
     ReportCounters(state, inputs);
