@@ -12,7 +12,8 @@ bool IsHtmlFile(const QString &path);
 // every folder below it, depth first: a subfolder's files come at the place
 // where the subfolder is listed. Entries come in the order the file system
 // lists them, hidden ones included. A folder that cannot be read adds nothing;
-// a folder reached again through a symbolic link is not entered twice.
+// a symbolic link back to a folder on the way down is not followed (it would
+// never end).
 QStringList HtmlFilesInFolder(const QString &dirName, bool includeSubfolders);
 
 // Where a batch writes the text of inputPath: the output folder (a '/' added
