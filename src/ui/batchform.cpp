@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 namespace peelmark {
@@ -339,21 +340,22 @@ void TFormBatch::ButtonStartClick()
     ProgressBar1->setValue(0);
     ProgressBar1->show();
     QCoreApplication::processEvents();
+    // A failure stops the run at its file; the status keeps its last text.
+    std::optional<QString> failure;
     try {
         runBatch();
     } catch (const std::exception &error) {
-        // The run stops at the failing file; the status keeps its last text.
-        ButtonStart->setEnabled(true);
-        ProgressBar1->hide();
-        const QString message = QString::fromUtf8(error.what());
-        if (m_seams.showError)
-            m_seams.showError(message);
-        else
-            ShowErrorMessage(message);
-        return;
+        failure = QString::fromUtf8(error.what());
     }
     ButtonStart->setEnabled(true);
     ProgressBar1->hide();
+    if (failure) {
+        if (m_seams.showError)
+            m_seams.showError(*failure);
+        else
+            ShowErrorMessage(*failure);
+        return;
+    }
     setStatusText(QStringLiteral("Completed"));
     QApplication::beep();
 }
