@@ -11,6 +11,7 @@
 #include "text/elapsedtime.h"
 #include "text/wordcount.h"
 #include "ui/aboutbox.h"
+#include "ui/batchform.h"
 #include "ui/busycursor.h"
 #include "ui/filedrop.h"
 #include "ui/headless.h"
@@ -827,7 +828,10 @@ void TAppForm::Exit1Click()
 
 void TAppForm::BatchProcessing1Click()
 {
-    // The batch processing window is added with the batch subsystem.
+    // A new window each time, several may be open; each lives (hidden when
+    // closed) as long as the main window.
+    auto *batch = new TFormBatch(this);
+    batch->show();
 }
 
 void TAppForm::SendFeedback1Click()

@@ -5,6 +5,7 @@
 #include "text/elapsedtime.h"
 #include "text/textfile.h"
 #include "ui/busycursor.h"
+#include "ui/filedrop.h"
 #include "ui/headless.h"
 #include "ui/qsci.h"
 
@@ -51,19 +52,6 @@ QString RunDialog(const AppFormSeams &seams, QFileDialog &dialog)
     if (dialog.exec() != QDialog::Accepted)
         return QString();
     return dialog.selectedFiles().value(0);
-}
-
-// The local files among dropped addresses, in the order given.
-QStringList DroppedFileNames(const QMimeData *data)
-{
-    QStringList names;
-    if (!data || !data->hasUrls())
-        return names;
-    for (const QUrl &url : data->urls()) {
-        if (url.isLocalFile())
-            names.append(url.toLocalFile());
-    }
-    return names;
 }
 
 } // namespace

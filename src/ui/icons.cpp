@@ -28,6 +28,9 @@ constexpr IconEntry kIcons[] = {
     {"help", "help"},
     {"feedback", "feedback"},
     {"about", "about"},
+    {"add", "add"},
+    {"folder_add", "folder-add"},
+    {"folder", "folder"},
 };
 
 // Draws an icon square at the right of a wider area, leaving a margin at its

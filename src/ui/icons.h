@@ -6,8 +6,9 @@
 namespace peelmark {
 
 // The icon for one of the program's picture names ("folder32", "floppy48",
-// "arrow", "multiple", "page_white", "exit", "help", "feedback", "about"),
-// from the program's own SVG set. Unknown names give a null icon.
+// "arrow", "multiple", "page_white", "exit", "help", "feedback", "about",
+// "add", "folder_add", "folder"), from the program's own SVG set. Unknown
+// names give a null icon.
 QIcon AppIcon(const QString &name);
 
 // The icon drawn `margin` pixels from the left of its area: for buttons that

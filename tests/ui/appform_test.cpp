@@ -474,7 +474,7 @@ TEST(MessageDlgCustom, ReplacesCaptionsInCreationOrder)
 TEST(AppIcon, EveryPictureNameHasAnIcon)
 {
     for (const char *name : {"folder32", "floppy48", "arrow", "multiple", "page_white", "exit", "help", "feedback",
-                             "about"})
+                             "about", "add", "folder_add", "folder"})
     {
         // Drawn, not just named: the SVG is in the resources and can be rendered.
         const QImage image = AppIcon(name).pixmap(QSize(48, 48)).toImage();

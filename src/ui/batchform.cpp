@@ -1,0 +1,429 @@
+#include "ui/batchform.h"
+
+#include "localization/languages.h"
+#include "platform/specialfolder.h"
+#include "text/batchfiles.h"
+#include "text/whitespace.h"
+#include "ui/appform.h"
+#include "ui/filedrop.h"
+#include "ui/headless.h"
+#include "ui/icons.h"
+#include "ui/messagedialog.h"
+#include "ui/qsci.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <optional>
+#include <stdexcept>
+
+namespace peelmark {
+
+QString TFormBatch::LastBatchFolder;
+
+namespace {
+
+QFont ListFont(int pointSize)
+{
+    QFont font(QStringLiteral("Courier New"), pointSize);
+    if (!QFontDatabase::families().contains(QStringLiteral("Courier New"))) {
+        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        font.setPointSize(pointSize);
+    }
+    font.setStyleHint(QFont::Monospace);
+    return font;
+}
+
+QPushButton *MakeButton(QWidget *parent, const char *name, const QString &caption, const char *icon)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setIcon(AppIcon(QLatin1String(icon)));
+    button->setIconSize(QSize(22, 22));
+    button->setFixedSize(120, 35);
+    button->setAutoDefault(false);
+    return button;
+}
+
+} // namespace
+
+TFormBatch::TFormBatch(TAppForm *mainForm, BatchFormSeams seams)
+    : QMainWindow(mainForm, Qt::Window)
+    , m_mainForm(mainForm)
+    , m_seams(std::move(seams))
+{
+    setObjectName(QStringLiteral("FormBatch"));
+    setWindowTitle(QStringLiteral("Batch Processing"));
+    setWindowIcon(AppIcon(QStringLiteral("multiple")));
+    createWidgets();
+    createListMenu();
+    configureList();
+
+    // Client area 587 x 441, centred on the screen.
+    resize(587, 441);
+    if (const QScreen *screen = this->screen()) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    FormCreate();
+}
+
+TFormBatch::~TFormBatch() = default;
+
+void TFormBatch::createWidgets()
+{
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(4, 0, 4, 0);
+    layout->setSpacing(0);
+
+    Panel2 = new QWidget(central);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setFixedHeight(41);
+    auto *top = new QHBoxLayout(Panel2);
+    top->setContentsMargins(0, 3, 0, 3);
+    top->setSpacing(3);
+    Button3 = MakeButton(Panel2, "Button3", QStringLiteral("Add Files..."), "add");
+    Button4 = MakeButton(Panel2, "Button4", QStringLiteral("Add Folder..."), "folder_add");
+    IncludeSubfolders1 = new QCheckBox(QStringLiteral("Include Subfolders"), Panel2);
+    IncludeSubfolders1->setObjectName(QStringLiteral("IncludeSubfolders1"));
+    IncludeSubfolders1->setMinimumWidth(110);
+    IncludeSubfolders1->setChecked(false);
+    top->addWidget(Button3);
+    top->addWidget(Button4);
+    top->addSpacing(6);
+    top->addWidget(IncludeSubfolders1);
+    top->addStretch(1);
+
+    SynEdit1 = new QsciScintilla(central);
+    SynEdit1->setObjectName(QStringLiteral("SynEdit1"));
+
+    Panel1 = new QWidget(central);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(41);
+    auto *bottom = new QHBoxLayout(Panel1);
+    bottom->setContentsMargins(0, 3, 0, 3);
+    bottom->setSpacing(3);
+    Label1 = new QLabel(QStringLiteral("Output Directory:"), Panel1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Edit1 = new QLineEdit(Panel1);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Button1 = MakeButton(Panel1, "Button1", QStringLiteral("Browse..."), "folder");
+    ButtonStart = MakeButton(Panel1, "ButtonStart", QStringLiteral("START"), "arrow");
+    bottom->addWidget(Label1);
+    bottom->addWidget(Edit1, 1);
+    bottom->addWidget(Button1);
+    bottom->addWidget(ButtonStart);
+
+    layout->addWidget(Panel2);
+    layout->addWidget(SynEdit1, 1);
+    layout->addWidget(Panel1);
+    setCentralWidget(central);
+
+    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+    m_statusPanel = new QLabel(this);
+    m_statusPanel->setObjectName(QStringLiteral("StatusPanel"));
+    m_statusPanel->setMinimumWidth(50);
+    m_statusPanel->setContentsMargins(4, 0, 4, 0);
+    statusBar()->addWidget(m_statusPanel, 1);
+    // Files done of the lines listed; shown only while a run is going.
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setFixedWidth(160);
+    ProgressBar1->setFormat(QStringLiteral("%v / %m"));
+    ProgressBar1->hide();
+    statusBar()->addPermanentWidget(ProgressBar1);
+
+    connect(Button3, &QPushButton::clicked, this, &TFormBatch::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &TFormBatch::Button4Click);
+    connect(Button1, &QPushButton::clicked, this, &TFormBatch::Button1Click);
+    connect(ButtonStart, &QPushButton::clicked, this, &TFormBatch::ButtonStartClick);
+}
+
+void TFormBatch::createListMenu()
+{
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    auto add = [this](const char *name, const QString &caption) {
+        QAction *action = PopupMenu1->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        return action;
+    };
+    QsciScintilla *list = SynEdit1;
+    Undo1 = add("Undo1", QStringLiteral("Undo"));
+    PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N1"));
+    Cut1 = add("Cut1", QStringLiteral("Cut"));
+    Copy1 = add("Copy1", QStringLiteral("Copy"));
+    Paste1 = add("Paste1", QStringLiteral("Paste"));
+    Delete1 = add("Delete1", QStringLiteral("Delete"));
+    PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N2"));
+    SelectAll1 = add("SelectAll1", QStringLiteral("Select All"));
+    connect(Undo1, &QAction::triggered, list, [list] { list->undo(); });
+    connect(Cut1, &QAction::triggered, list, [list] { list->cut(); });
+    connect(Copy1, &QAction::triggered, list, [list] { list->copy(); });
+    connect(Paste1, &QAction::triggered, list, [list] { list->paste(); });
+    connect(Delete1, &QAction::triggered, list, [list] { list->removeSelectedText(); });
+    connect(SelectAll1, &QAction::triggered, list, [list] { list->selectAll(true); });
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list, &QWidget::customContextMenuRequested, PopupMenu1,
+            [this, list](const QPoint &pos) { PopupMenu1->exec(list->viewport()->mapToGlobal(pos)); });
+}
+
+void TFormBatch::configureList()
+{
+    QsciScintilla *list = SynEdit1;
+    list->setUtf8(true);
+    list->setEolMode(QsciScintilla::EolWindows);
+    list->setEdgeMode(QsciScintilla::EdgeNone);
+    list->setFolding(QsciScintilla::NoFoldStyle);
+    list->setWrapMode(QsciScintilla::WrapNone);
+    list->setAutoIndent(true);
+    list->setTabIndents(true);
+    list->setBackspaceUnindents(true);
+    // Alt + drag selects a rectangle; selected text can be dragged elsewhere.
+    list->SendScintilla(QsciScintillaBase::SCI_SETMOUSESELECTIONRECTANGULARSWITCH, 1);
+    list->SendScintilla(QsciScintillaBase::SCI_SETMULTIPLESELECTION, 0);
+    list->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
+    list->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING, 1);
+    list->setFont(ListFont(10));
+    list->setMarginsFont(ListFont(8));
+    list->setMarginType(0, QsciScintilla::NumberMargin);
+    list->setMarginLineNumbers(0, true);
+    list->setMarginWidth(1, 0);
+    list->setMarginWidth(2, 0);
+    auto fitMargin = [list] {
+        const int digits = std::max(3, int(QString::number(std::max(1, list->lines())).size()));
+        list->setMarginWidth(0, QString(digits + 1, QLatin1Char('9')));
+    };
+    fitMargin();
+    connect(list, &QsciScintilla::linesChanged, this, fitMargin);
+    // Files dropped on the list are added by the window, not inserted as text.
+    list->viewport()->installEventFilter(this);
+}
+
+void TFormBatch::FormCreate()
+{
+    Edit1->setText(GetSpecialFolder(QStandardPaths::DesktopLocation));
+    EnableFileDrop(this, true);
+}
+
+QString TFormBatch::statusText() const
+{
+    return m_statusPanel->text();
+}
+
+void TFormBatch::setStatusText(const QString &text)
+{
+    m_statusPanel->setText(text);
+}
+
+void TFormBatch::appendLines(const QStringList &lines)
+{
+    if (lines.isEmpty())
+        return;
+    const QString crlf = QStringLiteral("\r\n");
+    // Each path becomes a line of its own after the last one.
+    QString text = lines.join(crlf);
+    if (SynEdit1->length() > 0)
+        text.prepend(crlf);
+    SynEdit1->append(text);
+}
+
+QStringList TFormBatch::runDialog(QFileDialog &dialog)
+{
+    if (m_seams.runFileDialog)
+        return m_seams.runFileDialog(dialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
+}
+
+QStringList TFormBatch::runFolderDialog(bool several)
+{
+    QFileDialog dialog(this, QStringLiteral("Select folder:"));
+    dialog.setObjectName(QStringLiteral("FolderDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    // The platform's own folder pickers take one folder; Qt's dialog takes several.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Select"));
+    if (!LastBatchFolder.isEmpty())
+        dialog.setDirectory(LastBatchFolder);
+    if (several) {
+        for (QAbstractItemView *view : dialog.findChildren<QAbstractItemView *>())
+            view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    }
+    return runDialog(dialog);
+}
+
+void TFormBatch::Button3Click()
+{
+    QFileDialog OpenDialog1(this);
+    OpenDialog1.setObjectName(QStringLiteral("OpenDialog1"));
+    OpenDialog1.setAcceptMode(QFileDialog::AcceptOpen);
+    // One file per use; a typed name need not exist (the run reports it).
+    OpenDialog1.setFileMode(QFileDialog::AnyFile);
+    OpenDialog1.setDefaultSuffix(QStringLiteral("html"));
+    OpenDialog1.setNameFilters({QStringLiteral("HTML Files (*.htm*)"), QStringLiteral("Any File (*)")});
+    appendLines(runDialog(OpenDialog1));
+    // The caret goes to the last line but one, whether or not a file was added.
+    SynEdit1->setCursorPosition(std::max(0, SynEdit1->lines() - 2), 0);
+}
+
+void TFormBatch::Button4Click()
+{
+    const QStringList folders = runFolderDialog(true);
+    if (folders.isEmpty())
+        return;
+    LastBatchFolder = folders.first();
+    for (const QString &folder : folders)
+        AddMyFolder(folder);
+}
+
+void TFormBatch::Button1Click()
+{
+    const QStringList folders = runFolderDialog(false);
+    if (folders.isEmpty())
+        return;
+    LastBatchFolder = folders.first();
+    Edit1->setText(folders.first());
+}
+
+void TFormBatch::AddMyFolder(const QString &folderName)
+{
+    AddAllFilesInDir(folderName);
+}
+
+void TFormBatch::AddAllFilesInDir(const QString &dirName)
+{
+    appendLines(HtmlFilesInFolder(dirName, IncludeSubfolders1->isChecked()));
+}
+
+void TFormBatch::WMDropFiles(const QStringList &fileNames)
+{
+    appendLines(fileNames);
+}
+
+void TFormBatch::ButtonStartClick()
+{
+    if (TrimControls(SynEdit1->text()).isEmpty()) {
+        const QString caption = TranslateText(QStringLiteral("WARNING"));
+        const QString text = QStringLiteral("No file added!");
+        if (m_seams.warn)
+            m_seams.warn(caption, text);
+        else
+            MessageDlgCustom(text, MsgDlgType::Warning, QMessageBox::Ok, caption, {}, this);
+        return;
+    }
+
+    ButtonStart->setEnabled(false);
+    ProgressBar1->setRange(0, SynEdit1->lines());
+    ProgressBar1->setValue(0);
+    ProgressBar1->show();
+    QCoreApplication::processEvents();
+    // A failure stops the run at its file; the status keeps its last text.
+    std::optional<QString> failure;
+    try {
+        runBatch();
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    ButtonStart->setEnabled(true);
+    ProgressBar1->hide();
+    if (failure) {
+        if (m_seams.showError)
+            m_seams.showError(*failure);
+        else
+            ShowErrorMessage(*failure);
+        return;
+    }
+    setStatusText(QStringLiteral("Completed"));
+    QApplication::beep();
+}
+
+void TFormBatch::runBatch()
+{
+    // The list, the output folder and the main window's method and options may
+    // change while the run yields, so each is read again for every line.
+    for (int i = 0; i < SynEdit1->lines(); ++i) {
+        const QString line = TrimControls(SynEdit1->text(i)).toString();
+        if (line.isEmpty())
+            continue;
+        const QString output = GetUniqueFileName(BatchOutputPath(Edit1->text(), line));
+        ProgressBar1->setRange(0, SynEdit1->lines());
+        ProgressBar1->setValue(i);
+        setStatusText(QStringLiteral("Processing ") + line + QStringLiteral("..."));
+        QCoreApplication::processEvents();
+
+        m_mainForm->DosyaAc(line);
+        m_mainForm->ButtonStrip->click();
+        m_mainForm->DosyaKaydet(output);
+    }
+}
+
+void TFormBatch::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!DroppedFileNames(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TFormBatch::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!DroppedFileNames(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TFormBatch::dropEvent(QDropEvent *event)
+{
+    const QStringList fileNames = DroppedFileNames(event->mimeData());
+    if (fileNames.isEmpty())
+        return;
+    event->acceptProposedAction();
+    WMDropFiles(fileNames);
+}
+
+bool TFormBatch::eventFilter(QObject *watched, QEvent *event)
+{
+    // Drags that carry local files go to the window wherever they are dropped;
+    // other drags (text moved inside the list) stay with the list.
+    if (watched == SynEdit1->viewport()) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop: {
+            auto *drop = static_cast<QDropEvent *>(event);
+            if (DroppedFileNames(drop->mimeData()).isEmpty())
+                break;
+            if (event->type() == QEvent::Drop)
+                dropEvent(drop);
+            else
+                drop->acceptProposedAction();
+            return true;
+        }
+        default:
+            break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+} // namespace peelmark

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QStringList>
+
+#include <functional>
+
+class QAction;
+class QCheckBox;
+class QFileDialog;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QsciScintilla;
+
+namespace peelmark {
+
+class TAppForm;
+
+// What the batch window reaches outside itself, replaceable so that tests can
+// run it without dialogs. An empty member means the real thing.
+struct BatchFormSeams {
+    // Runs OpenDialog1 or a folder dialog, set up by the caller; returns the
+    // chosen paths in the dialog's order, none when cancelled.
+    std::function<QStringList(QFileDialog &dialog)> runFileDialog;
+    // Shows the warning box of an empty list.
+    std::function<void(const QString &caption, const QString &text)> warn;
+    // Reports the error that stopped a run.
+    std::function<void(const QString &message)> showError;
+};
+
+// The batch processing window: a list of HTML files, one path per line, each
+// converted into a text file of the output directory by the main window's
+// load, Strip command and save, with the method and options chosen there.
+// Modeless; closing only hides it. The controls keep their form names and are
+// public so that tests can drive the window as a user would.
+class TFormBatch : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit TFormBatch(TAppForm *mainForm, BatchFormSeams seams = {});
+    ~TFormBatch() override;
+
+    // The folder last chosen in a folder dialog of any batch window; where
+    // the next folder dialog starts.
+    static QString LastBatchFolder;
+
+    QWidget *Panel2 = nullptr;
+    QPushButton *Button3 = nullptr; // Add Files...
+    QPushButton *Button4 = nullptr; // Add Folder...
+    QCheckBox *IncludeSubfolders1 = nullptr;
+    QsciScintilla *SynEdit1 = nullptr;
+    QWidget *Panel1 = nullptr;
+    QLabel *Label1 = nullptr;
+    QLineEdit *Edit1 = nullptr;
+    QPushButton *Button1 = nullptr; // Browse...
+    QPushButton *ButtonStart = nullptr;
+    QProgressBar *ProgressBar1 = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+    QAction *Undo1 = nullptr, *Cut1 = nullptr, *Copy1 = nullptr, *Paste1 = nullptr,
+            *Delete1 = nullptr, *SelectAll1 = nullptr;
+
+    // The status panel's text.
+    QString statusText() const;
+
+    // Appends the HTML files of a folder (with its subfolders when "Include
+    // Subfolders" is checked) to the list.
+    void AddMyFolder(const QString &folderName);
+    void AddAllFilesInDir(const QString &dirName);
+    // Appends dropped paths to the list as they are: folders and files of any type.
+    void WMDropFiles(const QStringList &fileNames);
+
+public Q_SLOTS:
+    void Button3Click();
+    void Button4Click();
+    void Button1Click();
+    void ButtonStartClick();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void createWidgets();
+    void createListMenu();
+    void configureList();
+    void FormCreate();
+    void appendLines(const QStringList &lines);
+    // Runs a folder dialog starting at LastBatchFolder; returns the chosen folders.
+    QStringList runFolderDialog(bool several);
+    QStringList runDialog(QFileDialog &dialog);
+    void setStatusText(const QString &text);
+    void runBatch();
+
+    TAppForm *m_mainForm;
+    BatchFormSeams m_seams;
+    QLabel *m_statusPanel = nullptr;
+};
+
+} // namespace peelmark

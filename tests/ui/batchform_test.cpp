@@ -1,0 +1,407 @@
+// The batch processing window driving the main window's load, strip and save.
+#include "ui/batchform.h"
+
+#include "localization/languages.h"
+#include "platform/specialfolder.h"
+#include "ui/appform.h"
+#include "ui/qsci.h"
+
+#include "support/testfiles.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QListView>
+#include <QSignalSpy>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace peelmark;
+
+namespace {
+
+QStringList Strings(std::initializer_list<const char *> texts)
+{
+    QStringList list;
+    for (const char *text : texts)
+        list.append(QString::fromUtf8(text));
+    return list;
+}
+
+class BatchFormTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        AppFormSeams seams;
+        seams.dataFolder = dir.path();
+        seams.arguments = QStringList();
+        StripConversions conversions = DefaultStripConversions();
+        conversions.internetExplorer = [](const QString &) { return QString(); };
+        seams.conversions = conversions;
+        form = std::make_unique<TAppForm>(std::move(seams));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("out")));
+        batch = newBatch();
+        batch->Edit1->setText(path(QStringLiteral("out")));
+    }
+
+    TFormBatch *newBatch()
+    {
+        BatchFormSeams seams;
+        seams.runFileDialog = [this](QFileDialog &dialog) {
+            dialogs.append(&dialog);
+            lastTitle = dialog.windowTitle();
+            lastAcceptLabel = dialog.labelText(QFileDialog::Accept);
+            lastFileMode = dialog.fileMode();
+            lastFilters = dialog.nameFilters();
+            lastSelectionMode = QAbstractItemView::NoSelection;
+            for (QAbstractItemView *view : dialog.findChildren<QAbstractItemView *>())
+                lastSelectionMode = view->selectionMode();
+            lastDirectory = dialog.directory().absolutePath();
+            return dialogAnswer;
+        };
+        seams.warn = [this](const QString &caption, const QString &text) {
+            warnings.append(caption + QStringLiteral(": ") + text);
+        };
+        seams.showError = [this](const QString &message) {
+            errors.append(message);
+            startEnabledAtError = batch->ButtonStart->isEnabled();
+        };
+        return new TFormBatch(form.get(), std::move(seams));
+    }
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+    QString out(const QString &name) const { return dir.filePath(QStringLiteral("out/") + name); }
+    QString write(const QString &name, const QByteArray &bytes) const
+    {
+        QDir(dir.path()).mkpath(QFileInfo(path(name)).path());
+        return test::WriteTestFile(path(name), bytes);
+    }
+    QStringList outputs() const
+    {
+        return QDir(path(QStringLiteral("out"))).entryList(QDir::Files, QDir::Name);
+    }
+    void setList(const QString &text) { batch->SynEdit1->setText(text); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TAppForm> form;
+    TFormBatch *batch = nullptr;
+    QList<QFileDialog *> dialogs;
+    QStringList dialogAnswer;
+    QString lastTitle, lastAcceptLabel, lastDirectory;
+    QStringList lastFilters;
+    QFileDialog::FileMode lastFileMode = QFileDialog::AnyFile;
+    QAbstractItemView::SelectionMode lastSelectionMode = QAbstractItemView::NoSelection;
+    QStringList warnings;
+    QStringList errors;
+    bool startEnabledAtError = false;
+};
+
+TEST_F(BatchFormTest, NewWindow)
+{
+    TFormBatch *fresh = newBatch();
+    EXPECT_EQ(fresh->windowTitle(), QStringLiteral("Batch Processing"));
+    EXPECT_EQ(fresh->Edit1->text(), GetSpecialFolder(QStandardPaths::DesktopLocation));
+    EXPECT_FALSE(fresh->Edit1->text().isEmpty());
+    EXPECT_FALSE(fresh->IncludeSubfolders1->isChecked());
+    EXPECT_EQ(fresh->SynEdit1->text(), QString());
+    EXPECT_TRUE(fresh->ButtonStart->isEnabled());
+    EXPECT_TRUE(fresh->ProgressBar1->isHidden());
+    EXPECT_TRUE(fresh->acceptDrops());
+    const std::pair<QPushButton *, const char *> buttons[] = {
+        {fresh->Button3, "Add Files..."}, {fresh->Button4, "Add Folder..."},
+        {fresh->Button1, "Browse..."}, {fresh->ButtonStart, "START"}};
+    for (const auto &[button, caption] : buttons) {
+        EXPECT_EQ(button->text(), QLatin1String(caption));
+        EXPECT_FALSE(button->icon().isNull()) << caption;
+    }
+    QStringList menu;
+    for (QAction *action : fresh->PopupMenu1->actions())
+        menu.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(menu, Strings({"Undo", "-", "Cut", "Copy", "Paste", "Delete", "-", "Select All"}));
+}
+
+TEST_F(BatchFormTest, MainWindowOpensANewModelessWindowEachTime)
+{
+    auto batchWindows = [this] { return form->findChildren<TFormBatch *>(Qt::FindDirectChildrenOnly); };
+    const qsizetype before = batchWindows().size();
+    form->BatchProcessing1->trigger();
+    form->BatchProcessing2->trigger(); // the load button's drop-down item
+    const QList<TFormBatch *> windows = batchWindows();
+    ASSERT_EQ(windows.size(), before + 2);
+    TFormBatch *first = windows.at(before);
+    TFormBatch *second = windows.at(before + 1);
+    EXPECT_TRUE(first->isVisible() && second->isVisible());
+    EXPECT_TRUE(first->isWindow());
+    EXPECT_FALSE(first->isModal());
+
+    QPointer<TFormBatch> closed(first);
+    first->close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(closed.isNull()) << "closing only hides the window";
+    EXPECT_FALSE(first->isVisible());
+
+    // Closing the main window ends the program, batch windows open or not.
+    form->show();
+    QTimer::singleShot(0, form.get(), [this] { form->close(); });
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    timeout.start(5000);
+    EXPECT_EQ(QCoreApplication::exec(), 0) << "the batch window kept the program running";
+}
+
+TEST_F(BatchFormTest, NamesOutputsWithoutReplacingFiles)
+{
+    const QString a = write(QStringLiteral("a/index.html"), "<p>first</p>");
+    const QString b = write(QStringLiteral("b/index.htm"), "<p>second</p>");
+    const QString tar = write(QStringLiteral("archive.tar.html"), "<p>tar</p>");
+    setList(a + QStringLiteral("\r\n") + b + QStringLiteral("\r\n") + tar);
+    batch->ButtonStartClick();
+    EXPECT_EQ(outputs(), Strings({"archive.tar.txt", "index (2).txt", "index.txt"}));
+    EXPECT_EQ(test::ReadTestFile(out(QStringLiteral("index.txt"))), "first\r\n");
+    EXPECT_EQ(test::ReadTestFile(out(QStringLiteral("index (2).txt"))), "second\r\n");
+    EXPECT_EQ(batch->statusText(), QStringLiteral("Completed"));
+    EXPECT_TRUE(batch->ButtonStart->isEnabled());
+    EXPECT_TRUE(batch->ProgressBar1->isHidden());
+    EXPECT_EQ(batch->SynEdit1->lines(), 3) << "the list is left as it was";
+
+    batch->ButtonStartClick();
+    EXPECT_EQ(outputs(), Strings({"archive.tar (2).txt", "archive.tar.txt", "index (2).txt", "index (3).txt",
+                                      "index (4).txt", "index.txt"}));
+    EXPECT_EQ(test::ReadTestFile(out(QStringLiteral("index (3).txt"))), "first\r\n");
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(BatchFormTest, EmptyOrBlankListWarns)
+{
+    for (const char *list : {"", "\r\n  \r\n\t\r\n"}) {
+        SCOPED_TRACE(list);
+        warnings.clear();
+        setList(QString::fromUtf8(list));
+        batch->ButtonStartClick();
+        EXPECT_EQ(warnings, Strings({"WARNING: No file added!"}));
+        EXPECT_TRUE(batch->statusText().isEmpty());
+        EXPECT_TRUE(batch->ButtonStart->isEnabled());
+    }
+    EXPECT_TRUE(outputs().isEmpty());
+
+    // Only the caption passes through the loaded language.
+    const QStringList savedLines = LanguageLines;
+    const QString savedFile = CurrentLanguageFile;
+    const auto restore = qScopeGuard([&] {
+        LanguageLines = savedLines;
+        CurrentLanguageFile = savedFile;
+    });
+    CurrentLanguageFile = path(QStringLiteral("Turkish.lang.txt"));
+    LanguageLines = Strings({"{WARNING}UYARI", "{No file added!}Dosya yok"});
+    warnings.clear();
+    batch->ButtonStartClick();
+    EXPECT_EQ(warnings, Strings({"UYARI: No file added!"}));
+}
+
+TEST_F(BatchFormTest, BlankLinesSkippedPaddedLinesTrimmed)
+{
+    const QString a = write(QStringLiteral("a.html"), "<p>a</p>");
+    const QString b = write(QStringLiteral("b.html"), "<p>b</p>");
+    setList(QStringLiteral("\r\n   ") + a + QStringLiteral("  \r\n\r\n\t") + b + QStringLiteral("\t\r\n \r\n"));
+    batch->ButtonStartClick();
+    EXPECT_EQ(outputs(), Strings({"a.txt", "b.txt"}));
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_EQ(batch->statusText(), QStringLiteral("Completed"));
+}
+
+TEST_F(BatchFormTest, FailureStopsTheRunAtThatFile)
+{
+    const QString a = write(QStringLiteral("a.html"), "<p>a</p>");
+    const QString c = write(QStringLiteral("c.html"), "<p>c</p>");
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("out/taken.txt")));
+    const QString taken = write(QStringLiteral("taken.html"), "<p>t</p>");
+    const struct {
+        const char *why;
+        QString line;
+    } cases[] = {
+        {"missing file", path(QStringLiteral("missing.html"))},
+        {"a folder", path(QStringLiteral("a"))},
+        {"the output name is a folder", taken},
+    };
+    QDir(dir.path()).mkpath(QStringLiteral("a"));
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.why);
+        errors.clear();
+        for (const QString &name : outputs())
+            QFile::remove(out(name));
+        setList(a + QStringLiteral("\r\n") + row.line + QStringLiteral("\r\n") + c);
+        batch->ButtonStartClick();
+        EXPECT_EQ(outputs(), Strings({"a.txt"})) << "earlier files written, later ones not";
+        EXPECT_EQ(errors.size(), 1);
+        EXPECT_TRUE(startEnabledAtError);
+        EXPECT_TRUE(batch->ButtonStart->isEnabled());
+        EXPECT_TRUE(batch->ProgressBar1->isHidden());
+        EXPECT_EQ(batch->statusText(), QStringLiteral("Processing ") + row.line + QStringLiteral("..."));
+    }
+}
+
+TEST_F(BatchFormTest, DroppedFolderIsListedAndStopsTheRun)
+{
+    const QString a = write(QStringLiteral("in/a.html"), "<p>a</p>");
+    const QString folder = path(QStringLiteral("in"));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(folder)});
+    QWidget *list = batch->SynEdit1->viewport();
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(batch->SynEdit1->text(), a + QStringLiteral("\r\n") + folder) << "dropped paths are not filtered";
+
+    batch->ButtonStartClick();
+    EXPECT_EQ(outputs(), Strings({"a.txt"}));
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_TRUE(batch->ButtonStart->isEnabled());
+}
+
+TEST_F(BatchFormTest, RunStaysOpenToChanges)
+{
+    const QString a = write(QStringLiteral("a.html"), "<p>a</p>");
+    const QString b = write(QStringLiteral("b.html"), "<p>b</p>");
+    const QString late = write(QStringLiteral("late.html"), "<p>late</p>");
+    setList(a + QStringLiteral("\r\n") + b);
+    int strips = 0;
+    bool startDisabled = true, progressShown = true;
+    QObject::connect(form->ButtonStrip, &QPushButton::clicked, batch, [&] {
+        startDisabled = startDisabled && !batch->ButtonStart->isEnabled();
+        progressShown = progressShown && batch->ProgressBar1->isVisibleTo(batch);
+        if (++strips == 1) {
+            // While the first file runs: a line is added and the method changed.
+            batch->SynEdit1->append(QStringLiteral("\r\n") + late);
+            form->HTMLMinify1->trigger();
+        }
+    });
+    batch->ButtonStartClick();
+    EXPECT_EQ(strips, 3) << "the line added during the run is processed";
+    EXPECT_TRUE(startDisabled);
+    EXPECT_TRUE(progressShown);
+    EXPECT_EQ(test::ReadTestFile(out(QStringLiteral("a.txt"))), "a\r\n");
+    EXPECT_EQ(test::ReadTestFile(out(QStringLiteral("late.txt"))), "<p>late</p>\r\n")
+        << "HTML Minify chosen in the main window writes minified HTML";
+}
+
+TEST_F(BatchFormTest, AddFolderWithAndWithoutSubfolders)
+{
+    const QString page = write(QStringLiteral("site/page.HTML"), "x");
+    write(QStringLiteral("site/notes.txt"), "x");
+    const QString more = write(QStringLiteral("site/sub/more.htm"), "x");
+    const QString other = write(QStringLiteral("other/other.html"), "x");
+    TFormBatch::LastBatchFolder = path(QStringLiteral("other"));
+
+    dialogAnswer = {path(QStringLiteral("site")), path(QStringLiteral("other"))};
+    batch->Button4Click();
+    EXPECT_EQ(lastTitle, QStringLiteral("Select folder:"));
+    EXPECT_EQ(lastAcceptLabel, QStringLiteral("Select"));
+    EXPECT_EQ(lastFileMode, QFileDialog::Directory);
+    EXPECT_EQ(lastSelectionMode, QAbstractItemView::ExtendedSelection) << "several folders at once";
+    EXPECT_EQ(lastDirectory, path(QStringLiteral("other"))) << "starts at the last folder";
+    EXPECT_EQ(batch->SynEdit1->text(), page + QStringLiteral("\r\n") + other);
+    EXPECT_EQ(TFormBatch::LastBatchFolder, path(QStringLiteral("site"))) << "the first folder chosen";
+
+    setList(QString());
+    batch->IncludeSubfolders1->setChecked(true);
+    dialogAnswer = {path(QStringLiteral("site"))};
+    batch->Button4Click();
+    const QStringList lines = batch->SynEdit1->text().split(QStringLiteral("\r\n"));
+    EXPECT_EQ(QSet<QString>(lines.begin(), lines.end()), QSet<QString>({page, more}));
+
+    // LastBatchFolder belongs to the process: another window starts there.
+    TFormBatch *second = newBatch();
+    dialogAnswer.clear();
+    second->Button4Click();
+    EXPECT_EQ(lastDirectory, path(QStringLiteral("site")));
+    EXPECT_EQ(second->SynEdit1->text(), QString()) << "cancelled";
+}
+
+TEST_F(BatchFormTest, BrowseSetsTheOutputDirectory)
+{
+    dialogAnswer = {path(QStringLiteral("out"))};
+    batch->Edit1->clear();
+    batch->Button1Click();
+    EXPECT_EQ(lastTitle, QStringLiteral("Select folder:"));
+    EXPECT_EQ(lastAcceptLabel, QStringLiteral("Select"));
+    EXPECT_NE(lastSelectionMode, QAbstractItemView::ExtendedSelection) << "one folder";
+    EXPECT_EQ(batch->Edit1->text(), path(QStringLiteral("out")));
+    EXPECT_EQ(TFormBatch::LastBatchFolder, path(QStringLiteral("out")));
+
+    dialogAnswer.clear();
+    batch->Button1Click();
+    EXPECT_EQ(batch->Edit1->text(), path(QStringLiteral("out"))) << "cancelled: unchanged";
+}
+
+TEST_F(BatchFormTest, AddFilesAppendsAndPlacesTheCaret)
+{
+    setList(QStringLiteral("one\r\ntwo"));
+    dialogAnswer = {QStringLiteral("/x/three.html")};
+    batch->Button3Click();
+    EXPECT_EQ(lastFilters, Strings({"HTML Files (*.htm*)", "Any File (*)"}));
+    EXPECT_EQ(batch->SynEdit1->text(), QStringLiteral("one\r\ntwo\r\n/x/three.html"));
+    int line = -1, index = -1;
+    batch->SynEdit1->getCursorPosition(&line, &index);
+    EXPECT_EQ(line, 1) << "the last line but one";
+
+    setList(QString());
+    dialogAnswer.clear();
+    batch->Button3Click();
+    batch->SynEdit1->getCursorPosition(&line, &index);
+    EXPECT_EQ(line, 0) << "brought up to the first line";
+}
+
+// The real folder dialog, as the window sets it up, takes several folders.
+TEST_F(BatchFormTest, FolderDialogTakesSeveralFolders)
+{
+    write(QStringLiteral("pick/one/a.html"), "x");
+    write(QStringLiteral("pick/two/b.html"), "x");
+    TFormBatch::LastBatchFolder = path(QStringLiteral("pick"));
+    BatchFormSeams seams;
+    QStringList chosen;
+    seams.runFileDialog = [&](QFileDialog &dialog) {
+        auto *model = dialog.findChild<QFileSystemModel *>();
+        auto *view = dialog.findChild<QListView *>(QStringLiteral("listView"));
+        if (!model || !view)
+            return QStringList();
+        QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
+        dialog.show();
+        if (model->rowCount(view->rootIndex()) < 2)
+            loaded.wait(5000);
+        view->selectAll();
+        static_cast<QDialog &>(dialog).accept();
+        chosen = dialog.selectedFiles();
+        return chosen;
+    };
+    TFormBatch *window = new TFormBatch(form.get(), std::move(seams));
+    window->Button4Click();
+    EXPECT_EQ(QSet<QString>(chosen.begin(), chosen.end()),
+              QSet<QString>({path(QStringLiteral("pick/one")), path(QStringLiteral("pick/two"))}));
+    EXPECT_EQ(window->SynEdit1->lines(), 2);
+}
+
+} // namespace
