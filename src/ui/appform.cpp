@@ -75,17 +75,6 @@ protected:
     }
 };
 
-QFont PaneFont(int pointSize)
-{
-    QFont font(QStringLiteral("Courier New"), pointSize);
-    if (!QFontDatabase::families().contains(QStringLiteral("Courier New"))) {
-        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        font.setPointSize(pointSize);
-    }
-    font.setStyleHint(QFont::Monospace);
-    return font;
-}
-
 // Web addresses as a browser would take them. Positions index the pane's
 // UTF-8 bytes read as Latin-1, so only ASCII characters may belong to a match.
 const QRegularExpression &LinkPattern()

@@ -9,6 +9,7 @@
 #include "ui/headless.h"
 #include "ui/icons.h"
 #include "ui/messagedialog.h"
+#include "ui/paneeditor.h"
 #include "ui/qsci.h"
 
 #include <QAbstractItemView>
@@ -38,17 +39,6 @@ namespace peelmark {
 QString TFormBatch::LastBatchFolder;
 
 namespace {
-
-QFont ListFont(int pointSize)
-{
-    QFont font(QStringLiteral("Courier New"), pointSize);
-    if (!QFontDatabase::families().contains(QStringLiteral("Courier New"))) {
-        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        font.setPointSize(pointSize);
-    }
-    font.setStyleHint(QFont::Monospace);
-    return font;
-}
 
 QPushButton *MakeButton(QWidget *parent, const char *name, const QString &caption, const char *icon)
 {
@@ -203,8 +193,8 @@ void TFormBatch::configureList()
     list->SendScintilla(QsciScintillaBase::SCI_SETMULTIPLESELECTION, 0);
     list->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
     list->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING, 1);
-    list->setFont(ListFont(10));
-    list->setMarginsFont(ListFont(8));
+    list->setFont(PaneFont(10));
+    list->setMarginsFont(PaneFont(8));
     list->setMarginType(0, QsciScintilla::NumberMargin);
     list->setMarginLineNumbers(0, true);
     list->setMarginWidth(1, 0);

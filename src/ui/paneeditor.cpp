@@ -1,5 +1,6 @@
 #include "ui/paneeditor.h"
 
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMimeData>
 
@@ -17,6 +18,17 @@ QByteArray platformLineEnd()
 }
 
 } // namespace
+
+QFont PaneFont(int pointSize)
+{
+    QFont font(QStringLiteral("Courier New"), pointSize);
+    if (!QFontDatabase::families().contains(QStringLiteral("Courier New"))) {
+        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        font.setPointSize(pointSize);
+    }
+    font.setStyleHint(QFont::Monospace);
+    return font;
+}
 
 QByteArray WithLineEnds(const QByteArray &text, const QByteArray &lineEnd)
 {
