@@ -77,7 +77,11 @@ protected:
         seams.dataFolder = dataDir.path();
         seams.conversions = fakeConversions();
         seams.arguments = QStringList();
-        seams.openUrl = [this](const QUrl &url) { openedUrls << url.toString(); };
+        seams.openUrl = [this](const QUrl &url) {
+            if (noBrowser)
+                throw std::runtime_error("no browser");
+            openedUrls << url.toString();
+        };
         seams.confirm = [this](const QString &message, const QString &caption, const QStringList &buttons) {
             questions << (caption + ": " + message + " " + buttons.join('/'));
             return answer;
@@ -95,6 +99,7 @@ protected:
     QString calls;
     std::optional<QString> regexOutput;
     bool browserFails = false;
+    bool noBrowser = false;
     QStringList openedUrls;
     QStringList questions;
     int answer = mrNo;
@@ -394,6 +399,12 @@ TEST_F(AppFormTest, OnlineHelpOpensTheProductPage)
     EXPECT_TRUE(openedUrls[0].startsWith("http://"));
     EXPECT_TRUE(openedUrls[0].endsWith("/help/peelmark/"));
     EXPECT_TRUE(openedUrls[1].endsWith("/help/two-words/"));
+
+    // Without a browser the status bar says so.
+    noBrowser = true;
+    form->Help2->trigger();
+    EXPECT_TRUE(form->statusText().startsWith("Cannot open http://")) << form->statusText().toStdString();
+    EXPECT_TRUE(form->statusText().endsWith("no web browser is available."));
 }
 
 TEST_F(AppFormTest, ResetToDefaultsAsksThenDeletesAndRestarts)
