@@ -32,6 +32,11 @@ QByteArray FormEncode(const QString &text)
     return encoded;
 }
 
+bool IsSecureAddress(const QString &address)
+{
+    return address.toLower().startsWith(QLatin1String("https://"));
+}
+
 size_t AppendBody(char *data, size_t size, size_t count, void *target)
 {
     static_cast<QByteArray *>(target)->append(data, qsizetype(size * count));
@@ -88,6 +93,15 @@ QByteArray EncodeFormFields(const QStringList &fields)
     return body;
 }
 
+QList<QByteArray> FormPostHeaders(const QString &address)
+{
+    QList<QByteArray> headers;
+    if (IsSecureAddress(address))
+        headers << "Connection: close" << "Content-Type: application/x-www-form-urlencoded; charset=utf-8";
+    headers << "Expect:";
+    return headers;
+}
+
 QString DecodeReply(const QByteArray &body, const QByteArray &contentType)
 {
     QByteArray charset;
@@ -113,7 +127,7 @@ QString PostForm(const QString &address, const QStringList &fields, int timeoutM
     if (stop.stop_requested())
         throw PostFormError("The request was cancelled.");
     InitializeCurlOnce();
-    const bool secure = address.toLower().startsWith(QLatin1String("https://"));
+    const bool secure = IsSecureAddress(address);
     const QByteArray url = address.toUtf8();
     const QByteArray body = EncodeFormFields(fields);
 
@@ -122,17 +136,10 @@ QString PostForm(const QString &address, const QStringList &fields, int timeoutM
     if (!easy || !multi)
         throw PostFormError("The HTTP client could not be created.");
 
+    const QList<QByteArray> headerLines = FormPostHeaders(address);
     std::unique_ptr<curl_slist, HeaderListDeleter> headers;
-    auto addHeader = [&headers](const char *header) {
-        headers.reset(curl_slist_append(headers.release(), header));
-    };
-    if (secure) {
-        addHeader("Connection: close");
-        addHeader("Content-Type: application/x-www-form-urlencoded; charset=utf-8");
-    }
-    // libcurl would announce larger bodies with "Expect: 100-continue" and
-    // wait for the server's go-ahead; the body is sent straight away instead.
-    addHeader("Expect:");
+    for (const QByteArray &line : headerLines)
+        headers.reset(curl_slist_append(headers.release(), line.constData()));
 
     char errorText[CURL_ERROR_SIZE] = {};
     QByteArray reply;

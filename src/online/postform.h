@@ -37,6 +37,12 @@ QString PostForm(const QString &address, const QStringList &fields, int timeoutM
 // "=" or with nothing before it are left out.
 QByteArray EncodeFormFields(const QStringList &fields);
 
+// The header lines PostForm adds for `address`: on the secure path
+// "Connection: close" and the content type naming UTF-8; on both, an empty
+// "Expect:" that stops libcurl from holding a larger body back until the
+// server's go-ahead.
+QList<QByteArray> FormPostHeaders(const QString &address);
+
 // The reply body as text, by the charset parameter of `contentType`
 // ("text/plain; charset=ISO-8859-1"); UTF-8 when there is none or the name
 // is unknown.
