@@ -15,6 +15,7 @@
 #include "ui/headless.h"
 #include "ui/icons.h"
 #include "ui/messagedialog.h"
+#include "ui/newversion.h"
 #include "ui/qsci.h"
 
 #include <QAction>
@@ -125,6 +126,7 @@ TAppForm::TAppForm(AppFormSeams seams, QWidget *parent)
     createWidgets();
     createActions();
     createMenus();
+    createUpdateCheck();
 
     // Client area 784 x 541, centred on the screen.
     resize(784, 541 + menuBar()->sizeHint().height());
@@ -143,7 +145,11 @@ TAppForm::TAppForm(AppFormSeams seams, QWidget *parent)
     }
 }
 
-TAppForm::~TAppForm() = default;
+TAppForm::~TAppForm()
+{
+    // Ending never waits for the update check's request.
+    StopUpdateCheck();
+}
 
 void TAppForm::createWidgets()
 {
