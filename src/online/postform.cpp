@@ -131,18 +131,18 @@ QString PostForm(const QString &address, const QStringList &fields, int timeoutM
     const QByteArray url = address.toUtf8();
     const QByteArray body = EncodeFormFields(fields);
 
+    // Everything the handles point to outlives them.
+    std::unique_ptr<curl_slist, HeaderListDeleter> headers;
+    for (const QByteArray &line : FormPostHeaders(address))
+        headers.reset(curl_slist_append(headers.release(), line.constData()));
+    char errorText[CURL_ERROR_SIZE] = {};
+    QByteArray reply;
+
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
     if (!easy || !multi)
         throw PostFormError("The HTTP client could not be created.");
 
-    const QList<QByteArray> headerLines = FormPostHeaders(address);
-    std::unique_ptr<curl_slist, HeaderListDeleter> headers;
-    for (const QByteArray &line : headerLines)
-        headers.reset(curl_slist_append(headers.release(), line.constData()));
-
-    char errorText[CURL_ERROR_SIZE] = {};
-    QByteArray reply;
     CURL *handle = easy.get();
     curl_easy_setopt(handle, CURLOPT_URL, url.constData());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");

@@ -70,6 +70,7 @@ protected:
         ResetCheckStateForTesting();
         CurrentLanguageFile.clear();
         LanguageLines.clear();
+        qputenv("PEELMARK_SERVICE_HOST", "127.0.0.1:9");
     }
 
     std::unique_ptr<TNewVer> makePopup()
@@ -151,7 +152,6 @@ TEST_F(NewVerTest, ClickOnTheTextOpensTheAddressAndCloses)
         EXPECT_FALSE(popup->isVisible());
         EXPECT_FALSE(popup->dragging) << "the link is no handle for dragging";
     }
-    qputenv("PEELMARK_SERVICE_HOST", "127.0.0.1:9");
 }
 
 TEST_F(NewVerTest, CloseButtonHidesTheWindow)
