@@ -44,6 +44,8 @@ TEST(DecodeReplyTest, FollowsTheDeclaredCharset)
     EXPECT_EQ(DecodeReply("gr\xc3\xbc\xc3\x9f", "text/plain"), u"grüß"_qs) << "UTF-8 without a charset";
     EXPECT_EQ(DecodeReply("gr\xfc\xdf", "text/plain; charset=ISO-8859-1"), u"grüß"_qs);
     EXPECT_EQ(DecodeReply("gr\xfc\xdf", "text/html;Charset=\"latin1\""), u"grüß"_qs) << "quoted, any case";
+    EXPECT_EQ(DecodeReply("\x80 5", "text/plain; charset=windows-1252"), u"€ 5"_qs);
+    EXPECT_EQ(DecodeReply("\xf0\xd2\xc9", "text/plain; charset=koi8-r"), u"При"_qs);
     EXPECT_EQ(DecodeReply(QByteArray("\xff\xfeo\0k\0", 6), "text/plain; charset=utf-16"), u"ok"_qs);
     EXPECT_EQ(DecodeReply("ok", "text/plain; charset=no-such-charset"), u"ok"_qs) << "unknown: UTF-8";
 }
