@@ -25,7 +25,8 @@ namespace peelmark {
 namespace {
 
 constexpr int kCheckTimeoutMs = 10000;
-// Requests a day at most, and how many of them may show the popup.
+// Requests a day at most; only the first three may show the popup
+// (PopupAllowed).
 constexpr int kRequestsPerDay = 5;
 
 std::stop_source &StopSource()
