@@ -18,6 +18,7 @@
 #include "ui/icons.h"
 #include "ui/messagedialog.h"
 #include "ui/paneeditor.h"
+#include "ui/newversion.h"
 #include "ui/qsci.h"
 
 #include <QAction>
@@ -134,6 +135,7 @@ TAppForm::TAppForm(AppFormSeams seams, QWidget *parent)
     createWidgets();
     createActions();
     createMenus();
+    createUpdateCheck();
 
     // Client area 784 x 541, centred on the screen.
     resize(784, 541 + menuBar()->sizeHint().height());
@@ -152,7 +154,11 @@ TAppForm::TAppForm(AppFormSeams seams, QWidget *parent)
     }
 }
 
-TAppForm::~TAppForm() = default;
+TAppForm::~TAppForm()
+{
+    // Ending never waits for the update check's request.
+    StopUpdateCheck();
+}
 
 void TAppForm::createWidgets()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "online/checker.h"
 #include "strip/stripcommand.h"
 #include "text/document.h"
 
@@ -26,6 +27,7 @@ class QsciScintilla;
 namespace peelmark {
 
 class SettingsStore;
+class TNewVer;
 
 // Everything the main window reaches outside the process, replaceable so that
 // tests can run the window without a browser, a dialog or a second process.
@@ -53,6 +55,8 @@ struct AppFormSeams {
     bool headless = false;
     // Ends the program with an exit status after a command-line run.
     std::function<void(int exitCode)> exitProgram;
+    // Clock, date format, store and service host of the update check.
+    CheckSeams updateCheck;
 };
 
 // The main window: source pane, result pane, the Strip command and the menus.
@@ -113,6 +117,10 @@ public:
             *MenuItem6 = nullptr, *MenuItem8 = nullptr;
     // One-shot command-line timer
     QTimer *TimerParam = nullptr;
+    // Starts the update check and polls it until it has finished.
+    QTimer *TimerChecker = nullptr;
+    // The update popup, made at most once per run (appform_update.cpp).
+    std::unique_ptr<TNewVer> NewVer;
 
     // The loaded document and the last result, as lists of lines.
     Document SourceDocument;
@@ -158,6 +166,8 @@ public Q_SLOTS:
     void ButtonLoadClick();
     void ButtonSaveClick();
     void TimerParamTimer();
+    void TimerCheckerTimer();
+    void UpdateNotifications1Click();
 
     void New1Click();
     void Exit1Click();
@@ -186,6 +196,7 @@ private:
     void createWidgets();
     void createActions();
     void createMenus();
+    void createUpdateCheck();
     void configurePane(QsciScintilla *pane);
     void applySettings();
     void writeSetting(const QString &key, const QString &value);

@@ -1,0 +1,220 @@
+#include "online/checker.h"
+
+#include "localization/languages.h"
+#include "online/checkreply.h"
+#include "online/checkstate.h"
+#include "online/machineguid.h"
+#include "online/osdescription.h"
+#include "online/postform.h"
+#include "online/serviceaddress.h"
+#include "online/updatestore.h"
+#include "settings/identity.h"
+
+#include <QLocale>
+#include <QPointer>
+
+#include <cxxabi.h>
+
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
+namespace peelmark {
+
+namespace {
+
+constexpr int kCheckTimeoutMs = 10000;
+// Requests a day at most; only the first three may show the popup
+// (PopupAllowed).
+constexpr int kRequestsPerDay = 5;
+
+std::stop_source &StopSource()
+{
+    static std::stop_source source;
+    return source;
+}
+
+// The checker thread of this run, while it exists (main thread only).
+QPointer<TChecker> &RunningChecker()
+{
+    static QPointer<TChecker> checker;
+    return checker;
+}
+
+QString TypeName(const std::exception &error)
+{
+    const char *mangled = typeid(error).name();
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                          &std::free);
+    return QString::fromUtf8(status == 0 && demangled ? demangled.get() : mangled);
+}
+
+// "<type> Error:", a carriage return, the message.
+QString DescribeError(const std::exception &error)
+{
+    return TypeName(error) + QStringLiteral(" Error:\r") + QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+TChecker::TChecker(CheckSeams seams, std::stop_token stop)
+    : m_seams(std::move(seams))
+    , m_stop(std::move(stop))
+{
+    setObjectName(QStringLiteral("TChecker"));
+}
+
+void TChecker::Start(CheckSeams seams)
+{
+    auto *checker = new TChecker(std::move(seams), StopSource().get_token());
+    connect(checker, &QThread::finished, checker, &QObject::deleteLater);
+    RunningChecker() = checker;
+    checker->start();
+}
+
+void TChecker::run()
+{
+    Execute();
+}
+
+void TChecker::Execute()
+{
+    CheckState.CheckFinished.store(false, std::memory_order_relaxed);
+    // An error that escapes the check's own handling ends the thread without
+    // CheckFinished: the main window then keeps "Update Notifications"
+    // disabled and shows nothing.
+    try {
+        CheckNow();
+    } catch (const std::exception &error) {
+        CheckState.RecordCheckError(DescribeError(error));
+    } catch (...) {
+    }
+}
+
+void TChecker::CheckNow()
+{
+    TCheckState &state = CheckState;
+    state.ClearCheckErrors();
+
+    QString guid;
+    try {
+        guid = m_seams.machineGuid ? m_seams.machineGuid() : ReadMachineGuid();
+    } catch (...) {
+        guid.clear();
+        state.RecordCheckError(QStringLiteral("Error: GUID generate problem!"));
+    }
+
+    std::shared_ptr<UpdateStateStore> store;
+    try {
+        store = std::make_shared<UpdateStateStore>(m_seams.storeFile);
+    } catch (...) {
+        state.RecordCheckError(QStringLiteral("Error: Registry open problem!"));
+    }
+    state.Store = store;
+    // Without a store every read gives its default and writes go nowhere;
+    // a write that fails is not worth stopping the check for either.
+    auto readString = [&store](const QString &key) { return store ? store->readString(key) : QString(); };
+    auto readInteger = [&store](const QString &key, int defaultValue) {
+        return store ? store->readInteger(key, defaultValue) : defaultValue;
+    };
+    auto write = [&store](const QString &key, const QString &value) {
+        if (store)
+            store->writeString(key, value);
+    };
+
+    const QString lastDate = readString(QStringLiteral("LastUpdateCheck"));
+    const int lastCount = readInteger(QStringLiteral("LastUpdateCheckCount"), 0);
+    const QString installedVersion = readString(QStringLiteral("InstalledVersion"));
+
+    // Usage counter: starts again with every new version.
+    int howMany = std::max(readInteger(QStringLiteral("HowMany"), 0), 0);
+    if (installedVersion != AppVersion)
+        howMany = 0;
+    howMany = std::min(howMany, INT_MAX - 1) + 1;
+    write(QStringLiteral("HowMany"), QString::number(howMany));
+    state.HowMany = howMany;
+    write(QStringLiteral("InstalledVersion"), AppVersion);
+
+    state.ShowUpdate = readInteger(QStringLiteral("ShowUpdate"), 1);
+    if (state.ShowUpdate == 0) {
+        state.CheckFinished.store(true, std::memory_order_release);
+        return;
+    }
+
+    // A day is the short-date text: a changed date format starts a new one.
+    const QDate date = m_seams.currentDate ? m_seams.currentDate() : QDate::currentDate();
+    const QString today = m_seams.shortDate ? m_seams.shortDate(date)
+                                            : QLocale::system().toString(date, QLocale::ShortFormat);
+    if (lastDate == today && lastCount >= kRequestsPerDay) {
+        state.CheckFinished.store(true, std::memory_order_release);
+        return;
+    }
+    const int countToday = lastDate == today ? lastCount + 1 : 1;
+    write(QStringLiteral("LastUpdateCheck"), today);
+    write(QStringLiteral("LastUpdateCheckCount"), QString::number(countToday));
+
+    try {
+        QStringList fields{QStringLiteral("cmd=check"), QStringLiteral("appname=") + AppTitle,
+                           QStringLiteral("version=") + AppVersion,
+                           QStringLiteral("os=") + OperatingSystemDescription()};
+        try {
+            fields << QStringLiteral("local=") + LocaleName2();
+        } catch (...) {
+            state.RecordCheckError(QStringLiteral("Error: LocaleName2 problem!"));
+        }
+        fields << QStringLiteral("guid=") + guid << QStringLiteral("howmany=") + QString::number(howMany);
+
+        const QString address = m_seams.serviceHost.isEmpty() ? CheckAddress() : CheckAddress(m_seams.serviceHost);
+        QString reply;
+        try {
+            reply = PostForm(QStringLiteral("https://") + address, fields, kCheckTimeoutMs, m_stop);
+        } catch (const std::exception &secureError) {
+            state.RecordCheckError(QStringLiteral("HTTPS Response:\r") + QString::fromUtf8(secureError.what()));
+            try {
+                reply = PostForm(QStringLiteral("http://") + address, fields, kCheckTimeoutMs, m_stop);
+                // The plain answer wipes every error of the run so far.
+                state.ClearCheckErrors();
+            } catch (const std::exception &plainError) {
+                state.RecordCheckError(QStringLiteral("HTTP Response:\r") + QString::fromUtf8(plainError.what()));
+            }
+        }
+
+        const QStringList lines = SplitReplyLines(reply);
+        if (reply.startsWith(QLatin1String("ERROR")))
+            state.RecordCheckError(QStringLiteral("INVALIDSERVERRESPONSE"));
+        if (!state.CheckFailed) {
+            const QString result = ReadTagValue(lines, 3, QStringLiteral("result"));
+            if (result != u"0" && result != u"1")
+                state.RecordCheckError(QStringLiteral("INVALIDSERVERRESPONSE"));
+        }
+        if (!state.CheckFailed) {
+            state.AnnouncedVersion = ReadTagValue(lines, 0, QStringLiteral("version"));
+            state.DownloadAddress = ReadTagValue(lines, 1, QStringLiteral("url"));
+            if (AnnouncesOtherVersion(state.AnnouncedVersion, AppVersion)
+                && PopupAllowed(state.ShowUpdate, lastDate, today, countToday))
+                state.NewVersionFound = true;
+        }
+    } catch (const std::exception &error) {
+        state.RecordCheckError(DescribeError(error));
+    }
+
+    state.CheckFinished.store(true, std::memory_order_release);
+}
+
+void StopUpdateCheck()
+{
+    StopSource().request_stop();
+    if (TChecker *checker = RunningChecker()) {
+        checker->wait();
+        delete checker;
+    }
+}
+
+void AllowUpdateCheckForTesting()
+{
+    StopSource() = std::stop_source();
+}
+
+} // namespace peelmark

@@ -1,0 +1,51 @@
+#include "online/checkreply.h"
+
+#include <QRegularExpression>
+
+namespace peelmark {
+
+QStringList SplitReplyLines(const QString &reply)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    QStringList lines = reply.split(lineBreak);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QString ReadTagValue(const QString &line, const QString &name)
+{
+    const QString open = QLatin1Char('<') + name.toLower() + QLatin1Char('>');
+    const QString close = QStringLiteral("</") + name.toLower() + QLatin1Char('>');
+    // "<url></url>" holds an empty value; a line as short as "<url>" does not
+    // hold both tags.
+    if (line.size() < open.size() + close.size() || !line.startsWith(open) || !line.endsWith(close))
+        return {};
+    return line.mid(open.size(), line.size() - open.size() - close.size());
+}
+
+QString ReadTagValue(const QStringList &lines, int index, const QString &name)
+{
+    return index < lines.size() ? ReadTagValue(lines.at(index), name) : QString();
+}
+
+bool AnnouncesOtherVersion(const QString &announced, const QString &appVersion)
+{
+    if (announced == appVersion)
+        return false;
+    QString digits = announced;
+    digits.remove(QLatin1Char('.'));
+    static const QRegularExpression wholeNumber(QStringLiteral("\\A[+-]?[0-9]+\\z"));
+    if (!wholeNumber.match(digits).hasMatch())
+        return false;
+    bool fits = false;
+    digits.toInt(&fits);
+    return fits;
+}
+
+bool PopupAllowed(int showUpdate, const QString &lastDate, const QString &today, int countToday)
+{
+    return showUpdate == 1 && (lastDate != today || countToday <= 3);
+}
+
+} // namespace peelmark

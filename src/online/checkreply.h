@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+namespace peelmark {
+
+// The rules by which the update check reads the service's reply and decides
+// on the popup.
+
+// Lines of a reply, split at CR, LF or CR LF; a final line break does not
+// start another line.
+QStringList SplitReplyLines(const QString &reply);
+
+// The value of a line "<name>value</name>" (tags in lower case, compared
+// with case); empty when the line is not such a tag line.
+QString ReadTagValue(const QString &line, const QString &name);
+
+// ReadTagValue of line `index` (from 0); empty when the reply has no such line.
+QString ReadTagValue(const QStringList &lines, int index, const QString &name);
+
+// Whether `announced` names a version to offer: it differs from the running
+// `appVersion`, and without its dots it reads as a 32-bit whole number. An
+// older version counts too: versions are not ordered.
+bool AnnouncesOtherVersion(const QString &announced, const QString &appVersion);
+
+// Whether this day's check may show the popup: notifications on (exactly 1)
+// and one of the first three checks that sent a request today.
+bool PopupAllowed(int showUpdate, const QString &lastDate, const QString &today, int countToday);
+
+} // namespace peelmark

@@ -1,0 +1,38 @@
+#include "online/checkstate.h"
+
+#include "online/updatestore.h"
+
+namespace peelmark {
+
+TCheckState CheckState;
+
+void TCheckState::RecordCheckError(const QString &message)
+{
+    if (message.trimmed().isEmpty())
+        return;
+    CheckFailed = true;
+    if (!CheckErrorText.isEmpty())
+        CheckErrorText += QStringLiteral("\r\r");
+    CheckErrorText += message;
+}
+
+void TCheckState::ClearCheckErrors()
+{
+    CheckErrorText.clear();
+    CheckFailed = false;
+}
+
+void ResetCheckStateForTesting()
+{
+    CheckState.CheckStarted = false;
+    CheckState.CheckFinished.store(false);
+    CheckState.NewVersionFound = false;
+    CheckState.AnnouncedVersion.clear();
+    CheckState.DownloadAddress.clear();
+    CheckState.ShowUpdate = 1;
+    CheckState.HowMany = 0;
+    CheckState.ClearCheckErrors();
+    CheckState.Store.reset();
+}
+
+} // namespace peelmark

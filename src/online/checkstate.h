@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+namespace peelmark {
+
+class UpdateStateStore;
+
+// The update check's process-wide state. The check thread writes it and sets
+// CheckFinished last (release); the main thread reads the rest only after it
+// has seen CheckFinished set (acquire). CheckStarted belongs to the main
+// thread alone.
+struct TCheckState {
+    bool CheckStarted = false;
+    std::atomic<bool> CheckFinished{false};
+    bool NewVersionFound = false;     // the update popup is to be shown
+    QString AnnouncedVersion;         // as the reply gives it
+    QString DownloadAddress;          // as the reply gives it
+    int ShowUpdate = 1;               // the stored ShowUpdate as the check read it
+    int HowMany = 0;                  // the usage counter as the check wrote it
+    bool CheckFailed = false;         // an error was recorded in this run
+    QString CheckErrorText;           // the errors of this run, oldest first; shown nowhere
+    // The store the check opened; the "Update Notifications" item writes
+    // through it once the check has finished. Null when it could not be opened.
+    std::shared_ptr<UpdateStateStore> Store;
+
+    // Records a non-blank message: sets CheckFailed and appends the message,
+    // separated from earlier ones by two carriage returns.
+    void RecordCheckError(const QString &message);
+    void ClearCheckErrors();
+};
+
+extern TCheckState CheckState;
+
+// Puts CheckState back as it is when the program starts. For tests; no check
+// thread may be running.
+void ResetCheckStateForTesting();
+
+} // namespace peelmark

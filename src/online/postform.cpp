@@ -1,0 +1,217 @@
+#include "online/postform.h"
+
+#include <QStringDecoder>
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <mutex>
+
+namespace peelmark {
+
+namespace {
+
+// Longest single wait inside the transfer loop; the loop wakes at once on
+// stop requests, this only bounds how late the idle check may notice.
+constexpr int kPollSliceMs = 100;
+
+void InitializeCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+QByteArray FormEncode(const QString &text)
+{
+    // The HTML form encoding: letters, digits and "*-._" stay, a space
+    // becomes "+", every other UTF-8 byte is written as %XX.
+    QByteArray encoded = text.toUtf8().toPercentEncoding(" *", "~");
+    encoded.replace(' ', '+');
+    return encoded;
+}
+
+bool IsSecureAddress(const QString &address)
+{
+    return address.toLower().startsWith(QLatin1String("https://"));
+}
+
+size_t AppendBody(char *data, size_t size, size_t count, void *target)
+{
+    static_cast<QByteArray *>(target)->append(data, qsizetype(size * count));
+    return size * count;
+}
+
+struct EasyDeleter {
+    void operator()(CURL *handle) const { curl_easy_cleanup(handle); }
+};
+struct MultiDeleter {
+    void operator()(CURLM *handle) const { curl_multi_cleanup(handle); }
+};
+struct HeaderListDeleter {
+    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+};
+
+// Bytes moved so far and whether the connection (TLS included) is up; any
+// change counts as activity for the idle time-out.
+struct Progress {
+    bool connected = false;
+    curl_off_t uploaded = 0;
+    curl_off_t downloaded = 0;
+    long headerBytes = 0;
+    bool operator==(const Progress &) const = default;
+};
+
+Progress ReadProgress(CURL *easy, bool secure)
+{
+    Progress progress;
+    curl_off_t connectTime = 0;
+    curl_easy_getinfo(easy, secure ? CURLINFO_APPCONNECT_TIME_T : CURLINFO_CONNECT_TIME_T, &connectTime);
+    progress.connected = connectTime > 0;
+    curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &progress.uploaded);
+    curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &progress.downloaded);
+    curl_easy_getinfo(easy, CURLINFO_HEADER_SIZE, &progress.headerBytes);
+    return progress;
+}
+
+} // namespace
+
+QByteArray EncodeFormFields(const QStringList &fields)
+{
+    QByteArray body;
+    for (const QString &line : fields) {
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals <= 0)
+            continue;
+        if (!body.isEmpty())
+            body += '&';
+        body += FormEncode(line.left(equals));
+        body += '=';
+        body += FormEncode(line.mid(equals + 1));
+    }
+    return body;
+}
+
+QList<QByteArray> FormPostHeaders(const QString &address)
+{
+    QList<QByteArray> headers;
+    if (IsSecureAddress(address))
+        headers << "Connection: close" << "Content-Type: application/x-www-form-urlencoded; charset=utf-8";
+    headers << "Expect:";
+    return headers;
+}
+
+QString DecodeReply(const QByteArray &body, const QByteArray &contentType)
+{
+    QByteArray charset;
+    for (const QByteArray &parameter : contentType.split(';')) {
+        const QByteArray trimmed = parameter.trimmed();
+        if (trimmed.toLower().startsWith("charset=")) {
+            charset = trimmed.mid(8).trimmed();
+            if (charset.size() >= 2 && charset.startsWith('"') && charset.endsWith('"'))
+                charset = charset.mid(1, charset.size() - 2);
+            break;
+        }
+    }
+    if (!charset.isEmpty()) {
+        QStringDecoder decoder(charset.constData());
+        if (decoder.isValid())
+            return decoder.decode(body);
+    }
+    return QString::fromUtf8(body);
+}
+
+QString PostForm(const QString &address, const QStringList &fields, int timeoutMs, std::stop_token stop)
+{
+    if (stop.stop_requested())
+        throw PostFormError("The request was cancelled.");
+    InitializeCurlOnce();
+    const bool secure = IsSecureAddress(address);
+    const QByteArray url = address.toUtf8();
+    const QByteArray body = EncodeFormFields(fields);
+
+    // Everything the handles point to outlives them.
+    std::unique_ptr<curl_slist, HeaderListDeleter> headers;
+    for (const QByteArray &line : FormPostHeaders(address))
+        headers.reset(curl_slist_append(headers.release(), line.constData()));
+    char errorText[CURL_ERROR_SIZE] = {};
+    QByteArray reply;
+
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!easy || !multi)
+        throw PostFormError("The HTTP client could not be created.");
+
+    CURL *handle = easy.get();
+    curl_easy_setopt(handle, CURLOPT_URL, url.constData());
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_POST, 1L);
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.constData());
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, long(timeoutMs));
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &AppendBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reply);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    // A name lookup still running when the request is abandoned is left to
+    // finish in the background instead of being waited for.
+    curl_easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L);
+
+    if (curl_multi_add_handle(multi.get(), handle) != CURLM_OK)
+        throw PostFormError("The HTTP client could not be created.");
+    // The stop request wakes the loop below from its wait at once.
+    std::stop_callback wake(stop, [&multi] { curl_multi_wakeup(multi.get()); });
+
+    using Clock = std::chrono::steady_clock;
+    const auto idleLimit = std::chrono::milliseconds(timeoutMs);
+    Progress progress;
+    auto lastActivity = Clock::now();
+    CURLcode result = CURLE_OK;
+    bool done = false;
+    while (!done) {
+        int running = 0;
+        curl_multi_perform(multi.get(), &running);
+        int queued = 0;
+        while (CURLMsg *message = curl_multi_info_read(multi.get(), &queued)) {
+            if (message->msg == CURLMSG_DONE) {
+                result = message->data.result;
+                done = true;
+            }
+        }
+        if (done)
+            break;
+        if (stop.stop_requested()) {
+            curl_multi_remove_handle(multi.get(), handle);
+            throw PostFormError("The request was cancelled.");
+        }
+
+        // The connection phase is bounded by libcurl's connect time-out;
+        // once connected, each wait for data by the idle time-out.
+        const Progress now = ReadProgress(handle, secure);
+        if (now != progress) {
+            progress = now;
+            lastActivity = Clock::now();
+        }
+        const auto idle = Clock::now() - lastActivity;
+        if (progress.connected && idle >= idleLimit) {
+            curl_multi_remove_handle(multi.get(), handle);
+            throw PostFormError(QStringLiteral("Operation timed out: no data for %1 milliseconds")
+                                    .arg(timeoutMs)
+                                    .toStdString());
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(idleLimit - idle).count();
+        curl_multi_poll(multi.get(), nullptr, 0, int(std::clamp<long long>(left, 1, kPollSliceMs)), nullptr);
+    }
+    curl_multi_remove_handle(multi.get(), handle);
+
+    if (result != CURLE_OK)
+        throw PostFormError(errorText[0] ? errorText : curl_easy_strerror(result));
+
+    const char *contentType = nullptr;
+    curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &contentType);
+    return DecodeReply(reply, contentType ? QByteArray(contentType) : QByteArray());
+}
+
+} // namespace peelmark

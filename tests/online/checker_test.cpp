@@ -1,0 +1,385 @@
+// Test tables use plain string literals for QString.
+#undef QT_NO_CAST_FROM_ASCII
+
+#include "online/checker.h"
+#include "online/checkreply.h"
+#include "online/checkstate.h"
+#include "online/updatestore.h"
+#include "settings/identity.h"
+#include "support/httpserver.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace peelmark;
+using peelmark::test::LocalHttpServer;
+
+namespace {
+
+// A reply that announces `version`, in the service's line layout.
+QByteArray ServiceReply(const QByteArray &version, const QByteArray &url = "https://tarnelo.example/download/",
+                        const QByteArray &result = "1")
+{
+    return "<version>" + version + "</version>\r\n<url>" + url + "</url>\r\n<notes></notes>\r\n<result>" + result
+           + "</result>\r\n";
+}
+
+TEST(CheckReplyTest, ReadsTagLinesByPosition)
+{
+    const QStringList lines = SplitReplyLines("<version>2.5</version>\r\n<url>u</url>\rx\n<result>0</result>\n");
+    EXPECT_EQ(lines, QStringList({"<version>2.5</version>", "<url>u</url>", "x", "<result>0</result>"}));
+    EXPECT_EQ(ReadTagValue(lines, 0, "version"), "2.5");
+    EXPECT_EQ(ReadTagValue(lines, 1, "URL"), "u") << "the tag name is lower-cased";
+    EXPECT_EQ(ReadTagValue(lines, 3, "result"), "0");
+    EXPECT_EQ(ReadTagValue(lines, 4, "result"), "") << "a missing line";
+
+    struct Case {
+        QString line;
+        QString value;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"<url></url>", "", "empty value"},
+        {"<url>a</url> ", "", "trailing blank: does not end with the tag"},
+        {" <url>a</url>", "", "leading blank"},
+        {"<URL>a</URL>", "", "tags compared with case"},
+        {"<url>a<b>c</b></url>", "a<b>c</b>", "everything between the tags"},
+        {"<url>", "", "one tag only"},
+        {"<result>1</result>", "", "another tag"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ReadTagValue(c.line, "url"), c.value) << c.reason;
+}
+
+TEST(CheckReplyTest, AnyOtherNumericVersionCounts)
+{
+    struct Case {
+        QString running;
+        QString announced;
+        bool offered;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"2.9", "2.10", true, "newer, though it sorts lower as text"},
+        {"2.1", "1.0", true, "older versions count too"},
+        {"2.4", "2.4", false, "the running version"},
+        {"2.1", "2.1 beta", false, "letters and a space"},
+        {"2.1", "", false, "empty"},
+        {"2.1", "...", false, "dots only"},
+        {"2.1", "99999.99999", false, "too large for 32 bits"},
+        {"2.1", "2.1.0.5", true, "more parts"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(AnnouncesOtherVersion(c.announced, c.running), c.offered) << c.reason;
+}
+
+TEST(CheckStateTest, ErrorRecordKeepsMessagesApart)
+{
+    TCheckState state;
+    state.RecordCheckError("  \r\n ");
+    EXPECT_FALSE(state.CheckFailed) << "a blank message records nothing";
+    state.RecordCheckError(" first ");
+    state.RecordCheckError("second");
+    EXPECT_TRUE(state.CheckFailed);
+    EXPECT_EQ(state.CheckErrorText, " first \r\rsecond") << "kept untrimmed, two CRs apart";
+    state.ClearCheckErrors();
+    EXPECT_FALSE(state.CheckFailed);
+    EXPECT_TRUE(state.CheckErrorText.isEmpty());
+}
+
+class CheckerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        ResetCheckStateForTesting();
+        AllowUpdateCheckForTesting();
+        AppVersion = "2.4";
+        AppTitle = "TARNELO - Peelmark";
+        server.setReply({.body = ServiceReply("2.5")});
+    }
+    void TearDown() override { ResetCheckStateForTesting(); }
+
+    CheckSeams seams() const
+    {
+        CheckSeams seams;
+        seams.currentDate = [this] { return today; };
+        seams.shortDate = [this](const QDate &date) { return date.toString(dateFormat); };
+        seams.storeFile = storeFile();
+        seams.machineGuid = [] { return QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e"); };
+        seams.serviceHost = server.host();
+        return seams;
+    }
+
+    // One start of the program: a fresh check state, one check.
+    void runCheck()
+    {
+        ResetCheckStateForTesting();
+        TChecker(seams()).CheckNow();
+        ASSERT_TRUE(CheckState.CheckFinished.load());
+    }
+
+    QString storeFile() const { return folder.filePath("Peelmark.conf"); }
+    QString stored(const QString &key) const
+    {
+        return QSettings(storeFile(), QSettings::NativeFormat).value("Settings/" + key).toString();
+    }
+    void store(const QString &key, const QString &value)
+    {
+        QSettings settings(storeFile(), QSettings::NativeFormat);
+        settings.setValue("Settings/" + key, value);
+    }
+    QUrlQuery lastRequest() const
+    {
+        const QByteArray body = server.requests().last().body;
+        return QUrlQuery(QString::fromUtf8(QByteArray(body).replace('+', ' ')));
+    }
+
+    QTemporaryDir folder;
+    LocalHttpServer server;
+    QDate today{2026, 12, 16};
+    QString dateFormat = "MM/dd/yyyy";
+};
+
+TEST_F(CheckerTest, FirstRunSendsTheFieldsInOrder)
+{
+    runCheck();
+
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.tlsAttempts(), 1) << "the secure address is tried first";
+    const LocalHttpServer::Request request = server.requests().first();
+    EXPECT_EQ(request.target, "/php/check2.php");
+    const QList<QPair<QString, QString>> fields = lastRequest().queryItems(QUrl::FullyDecoded);
+    QStringList names;
+    for (const auto &[name, value] : fields)
+        names << name;
+    EXPECT_EQ(names, QStringList({"cmd", "appname", "version", "os", "local", "guid", "howmany"}));
+    const QUrlQuery query = lastRequest();
+    EXPECT_EQ(query.queryItemValue("cmd"), "check");
+    EXPECT_EQ(query.queryItemValue("appname", QUrl::FullyDecoded), "TARNELO - Peelmark");
+    EXPECT_EQ(query.queryItemValue("version"), "2.4");
+    EXPECT_TRUE(query.queryItemValue("os", QUrl::FullyDecoded).contains("(Version "));
+    EXPECT_EQ(query.queryItemValue("guid"), "0f8fad5b-d9cb-469f-a165-70867728950e");
+    EXPECT_EQ(query.queryItemValue("howmany"), "1");
+
+    EXPECT_EQ(stored("HowMany"), "1");
+    EXPECT_EQ(stored("InstalledVersion"), "2.4");
+    EXPECT_EQ(stored("LastUpdateCheck"), "12/16/2026");
+    EXPECT_EQ(stored("LastUpdateCheckCount"), "1");
+    EXPECT_TRUE(CheckState.NewVersionFound);
+    EXPECT_EQ(CheckState.AnnouncedVersion, "2.5");
+    EXPECT_EQ(CheckState.DownloadAddress, "https://tarnelo.example/download/");
+    EXPECT_FALSE(CheckState.CheckFailed) << "the plain answer clears the secure attempt's error";
+}
+
+TEST_F(CheckerTest, UsageCounterCountsStartsOfOneVersion)
+{
+    struct Case {
+        QString installed;
+        QString howMany;
+        QString sent;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"2.4", "7", "8", "same version: one more"},
+        {"2.3", "7", "1", "a new version starts again"},
+        {"2.4", "-3", "1", "negative counts as 0"},
+        {"2.4", "many", "1", "not a number: the default 0"},
+    };
+    for (const Case &c : cases) {
+        store("InstalledVersion", c.installed);
+        store("HowMany", c.howMany);
+        runCheck();
+        EXPECT_EQ(lastRequest().queryItemValue("howmany"), c.sent) << c.reason;
+        EXPECT_EQ(stored("HowMany"), c.sent) << c.reason;
+        EXPECT_EQ(CheckState.HowMany, c.sent.toInt()) << c.reason;
+    }
+}
+
+TEST_F(CheckerTest, NotificationsOffSendsNothing)
+{
+    store("ShowUpdate", "0");
+    store("LastUpdateCheck", "01/02/2026");
+    store("LastUpdateCheckCount", "2");
+    store("HowMany", "4");
+    store("InstalledVersion", "2.4");
+    runCheck();
+
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_EQ(server.tlsAttempts(), 0);
+    EXPECT_EQ(CheckState.ShowUpdate, 0);
+    EXPECT_FALSE(CheckState.NewVersionFound);
+    EXPECT_EQ(stored("HowMany"), "5") << "every start counts";
+    EXPECT_EQ(stored("InstalledVersion"), "2.4");
+    EXPECT_EQ(stored("LastUpdateCheck"), "01/02/2026");
+    EXPECT_EQ(stored("LastUpdateCheckCount"), "2");
+}
+
+TEST_F(CheckerTest, DailyLimits)
+{
+    // Seven starts on one day, then one on the next.
+    const struct {
+        bool sends;
+        bool popup;
+    } starts[] = {{true, true}, {true, true}, {true, true}, {true, false}, {true, false}, {false, false}, {false, false}};
+    for (size_t i = 0; i < std::size(starts); ++i) {
+        const qsizetype before = server.requests().size();
+        runCheck();
+        EXPECT_EQ(server.requests().size() - before, starts[i].sends ? 1 : 0) << "start " << i + 1;
+        EXPECT_EQ(CheckState.NewVersionFound, starts[i].popup) << "start " << i + 1;
+        EXPECT_EQ(stored("LastUpdateCheckCount"), QString::number(std::min<int>(i + 1, 5))) << "start " << i + 1;
+    }
+    EXPECT_EQ(stored("HowMany"), "7");
+
+    today = today.addDays(1);
+    runCheck();
+    EXPECT_TRUE(CheckState.NewVersionFound);
+    EXPECT_EQ(stored("LastUpdateCheck"), "12/17/2026");
+    EXPECT_EQ(stored("LastUpdateCheckCount"), "1");
+}
+
+TEST_F(CheckerTest, ChangedDateFormatIsANewDay)
+{
+    store("LastUpdateCheck", "12/16/2026");
+    store("LastUpdateCheckCount", "5");
+    dateFormat = "dd.MM.yyyy";
+    runCheck();
+    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_TRUE(CheckState.NewVersionFound);
+    EXPECT_EQ(stored("LastUpdateCheck"), "16.12.2026");
+    EXPECT_EQ(stored("LastUpdateCheckCount"), "1");
+}
+
+TEST_F(CheckerTest, AnnouncedVersionDecidesThePopup)
+{
+    struct Case {
+        QString running;
+        QByteArray announced;
+        bool popup;
+    };
+    const Case cases[] = {
+        {"2.9", "2.10", true}, {"2.1", "1.0", true}, {"2.4", "2.4", false}, {"2.1", "2.1 beta", false}, {"2.1", "", false},
+    };
+    for (const Case &c : cases) {
+        QFile::remove(storeFile());
+        AppVersion = c.running;
+        server.setReply({.body = ServiceReply(c.announced)});
+        runCheck();
+        EXPECT_EQ(CheckState.NewVersionFound, c.popup) << c.announced.constData();
+        EXPECT_EQ(CheckState.AnnouncedVersion, QString::fromUtf8(c.announced)) << "kept as received";
+        EXPECT_FALSE(CheckState.CheckFailed);
+    }
+}
+
+TEST_F(CheckerTest, InvalidRepliesAreRecordedAndNotRead)
+{
+    struct Case {
+        QByteArray reply;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"<version>2.5</version>\r\n<url>https://x/</url>\r\n<notes></notes>\r\n", "three lines: no result line"},
+        {"ERROR: unknown application\r\n" + ServiceReply("2.5").mid(23), "begins with ERROR"},
+        {ServiceReply("2.5", "https://x/", "2"), "result neither 0 nor 1"},
+        {ServiceReply("2.5", "https://x/", "1").replace("<result>", "<Result>"), "result tag in another case"},
+        {"", "empty reply"},
+    };
+    for (const Case &c : cases) {
+        QFile::remove(storeFile());
+        server.setReply({.body = c.reply});
+        runCheck();
+        EXPECT_TRUE(CheckState.CheckFailed) << c.reason;
+        EXPECT_EQ(CheckState.CheckErrorText, "INVALIDSERVERRESPONSE") << c.reason;
+        EXPECT_FALSE(CheckState.NewVersionFound) << c.reason;
+        EXPECT_TRUE(CheckState.AnnouncedVersion.isEmpty()) << c.reason;
+    }
+}
+
+TEST_F(CheckerTest, ResultZeroIsAValidReply)
+{
+    server.setReply({.body = ServiceReply("2.5", "", "0")});
+    runCheck();
+    EXPECT_FALSE(CheckState.CheckFailed);
+    EXPECT_TRUE(CheckState.NewVersionFound);
+    EXPECT_TRUE(CheckState.DownloadAddress.isEmpty());
+}
+
+TEST_F(CheckerTest, ShowUpdateTwoSendsButNeverShows)
+{
+    store("ShowUpdate", "2");
+    runCheck();
+    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(CheckState.ShowUpdate, 2);
+    EXPECT_FALSE(CheckState.NewVersionFound);
+    EXPECT_EQ(CheckState.AnnouncedVersion, "2.5");
+}
+
+TEST_F(CheckerTest, PlainSuccessForgetsEveryEarlierError)
+{
+    CheckSeams withoutGuid = seams();
+    withoutGuid.machineGuid = []() -> QString { throw std::runtime_error("no id"); };
+    ResetCheckStateForTesting();
+    TChecker(withoutGuid).CheckNow();
+
+    EXPECT_EQ(lastRequest().queryItemValue("guid"), "") << "sent with an empty identifier";
+    EXPECT_FALSE(CheckState.CheckFailed);
+    EXPECT_TRUE(CheckState.CheckErrorText.isEmpty());
+    EXPECT_TRUE(CheckState.NewVersionFound) << "the plain reply is read";
+}
+
+TEST_F(CheckerTest, BothAttemptsFailingIsRecordedSilently)
+{
+    CheckSeams unreachable = seams();
+    unreachable.serviceHost = "127.0.0.1:9";
+    ResetCheckStateForTesting();
+    TChecker(unreachable).CheckNow();
+
+    EXPECT_TRUE(CheckState.CheckFinished.load());
+    EXPECT_TRUE(CheckState.CheckFailed);
+    EXPECT_TRUE(CheckState.CheckErrorText.startsWith("HTTPS Response:\r")) << qPrintable(CheckState.CheckErrorText);
+    EXPECT_TRUE(CheckState.CheckErrorText.contains("\r\rHTTP Response:\r")) << qPrintable(CheckState.CheckErrorText);
+    EXPECT_FALSE(CheckState.NewVersionFound);
+    EXPECT_EQ(stored("LastUpdateCheckCount"), "1") << "the attempt counts for the day";
+}
+
+TEST_F(CheckerTest, UnreadableStoreIsRecordedAndTheCheckGoesOn)
+{
+    // A folder where the settings file should be cannot be read as one.
+    ASSERT_TRUE(QDir(folder.path()).mkdir("Peelmark.conf"));
+    runCheck();
+    EXPECT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(lastRequest().queryItemValue("howmany"), "1");
+    EXPECT_EQ(CheckState.Store, nullptr);
+    EXPECT_FALSE(CheckState.CheckFailed) << "the plain answer clears the record";
+}
+
+TEST_F(CheckerTest, StoppingAbandonsTheRequestAtOnce)
+{
+    server.setReply({.silent = true});
+    ResetCheckStateForTesting();
+    // Through the real thread, as the program starts it.
+    CheckSeams plainOnly = seams();
+    TChecker::Start(plainOnly);
+    QElapsedTimer clock;
+    clock.start();
+    while (server.tlsAttempts() == 0 && clock.elapsed() < 10000)
+        QThread::msleep(10);
+    while (server.requests().isEmpty() && clock.elapsed() < 10000)
+        QThread::msleep(10);
+    ASSERT_EQ(server.requests().size(), 1) << "the plain request is waiting for its answer";
+
+    clock.restart();
+    StopUpdateCheck();
+    EXPECT_LT(clock.elapsed(), 5000) << "not the 10 s time-out";
+    EXPECT_TRUE(CheckState.CheckFinished.load());
+    EXPECT_TRUE(CheckState.CheckErrorText.contains("HTTP Response:\r")) << qPrintable(CheckState.CheckErrorText);
+    EXPECT_EQ(stored("LastUpdateCheckCount"), "1");
+}
+
+} // namespace

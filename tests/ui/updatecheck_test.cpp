@@ -1,0 +1,131 @@
+// Test tables use plain string literals for QString.
+#undef QT_NO_CAST_FROM_ASCII
+
+#include "online/checkstate.h"
+#include "support/httpserver.h"
+#include "ui/appform.h"
+#include "ui/newversion.h"
+#include "ui/qsci.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace peelmark;
+using peelmark::test::LocalHttpServer;
+
+namespace {
+
+class UpdateCheckWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        ResetCheckStateForTesting();
+        AllowUpdateCheckForTesting();
+        CloseCountdown = 11;
+        server.setReply({.body = "<version>9.9</version>\r\n<url>https://tarnelo.example/get/</url>\r\n\r\n"
+                                 "<result>1</result>\r\n"});
+    }
+    void TearDown() override { ResetCheckStateForTesting(); }
+
+    std::unique_ptr<TAppForm> makeForm(const QString &serviceHost)
+    {
+        AppFormSeams seams;
+        seams.dataFolder = folder.path();
+        seams.conversions = DefaultStripConversions();
+        seams.arguments = QStringList();
+        seams.openUrl = [this](const QUrl &url) { opened << url.toString(); };
+        seams.updateCheck.storeFile = storeFile();
+        seams.updateCheck.serviceHost = serviceHost;
+        return std::make_unique<TAppForm>(seams);
+    }
+
+    QString storeFile() const { return folder.filePath("Peelmark.conf"); }
+    QString stored(const QString &key) const
+    {
+        return QSettings(storeFile(), QSettings::NativeFormat).value("Settings/" + key).toString();
+    }
+
+    QTemporaryDir folder;
+    LocalHttpServer server;
+    QStringList opened;
+};
+
+TEST_F(UpdateCheckWindowTest, FinishedCheckEnablesTheItemAndShowsThePopup)
+{
+    auto form = makeForm(server.host());
+    EXPECT_TRUE(form->UpdateNotifications1->isChecked());
+    EXPECT_FALSE(form->UpdateNotifications1->isEnabled()) << "disabled until the check has finished";
+    EXPECT_EQ(form->TimerChecker->interval(), 1000);
+    EXPECT_TRUE(form->TimerChecker->isActive());
+
+    QTRY_VERIFY_WITH_TIMEOUT(form->UpdateNotifications1->isEnabled(), 15000);
+    EXPECT_TRUE(form->UpdateNotifications1->isChecked());
+    EXPECT_FALSE(form->TimerChecker->isActive());
+    EXPECT_EQ(server.requests().size(), 1);
+    ASSERT_NE(form->NewVer, nullptr);
+    EXPECT_EQ(form->NewVer->Label2->text(), "Click to download Peelmark 9.9");
+    QTRY_VERIFY(form->NewVer->isVisible());
+    form->NewVer->Label2Click();
+    EXPECT_EQ(opened, QStringList{"https://tarnelo.example/get/"});
+}
+
+TEST_F(UpdateCheckWindowTest, NotificationsOffLeaveTheItemUncheckedAndItTogglesTheStore)
+{
+    QSettings(storeFile(), QSettings::NativeFormat).setValue("Settings/ShowUpdate", "0");
+    auto form = makeForm(server.host());
+    QTRY_VERIFY_WITH_TIMEOUT(form->UpdateNotifications1->isEnabled(), 15000);
+    EXPECT_FALSE(form->UpdateNotifications1->isChecked());
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_EQ(form->NewVer, nullptr);
+
+    form->UpdateNotifications1->trigger();
+    EXPECT_TRUE(form->UpdateNotifications1->isChecked());
+    EXPECT_EQ(stored("ShowUpdate"), "1");
+    form->UpdateNotifications1->trigger();
+    EXPECT_FALSE(form->UpdateNotifications1->isChecked());
+    EXPECT_EQ(stored("ShowUpdate"), "0");
+}
+
+TEST_F(UpdateCheckWindowTest, UnreachableServiceShowsNothing)
+{
+    auto form = makeForm("127.0.0.1:9");
+    QTRY_VERIFY_WITH_TIMEOUT(form->UpdateNotifications1->isEnabled(), 15000);
+    EXPECT_TRUE(CheckState.CheckFailed);
+    EXPECT_TRUE(form->UpdateNotifications1->isChecked());
+    EXPECT_EQ(form->NewVer, nullptr);
+    EXPECT_TRUE(form->statusText().isEmpty());
+}
+
+TEST_F(UpdateCheckWindowTest, WindowStaysResponsiveAndClosesAtOnceWhileTheRequestWaits)
+{
+    server.setReply({.silent = true});
+    auto form = makeForm(server.host());
+    QTRY_VERIFY_WITH_TIMEOUT(!server.requests().isEmpty(), 15000);
+
+    // The window's own work goes on while the check waits for its answer.
+    bool ticked = false;
+    QTimer::singleShot(0, [&ticked] { ticked = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(ticked, 2000);
+    form->SynEdit1->setText("<p>still here</p>");
+    form->ButtonStrip->click();
+    EXPECT_FALSE(form->UpdateNotifications1->isEnabled());
+
+    QElapsedTimer clock;
+    clock.start();
+    form.reset();
+    EXPECT_LT(clock.elapsed(), 5000) << "closing does not wait for the 10 s time-out";
+    EXPECT_TRUE(CheckState.CheckFinished.load());
+}
+
+} // namespace
