@@ -11,6 +11,7 @@
 #include "text/elapsedtime.h"
 #include "text/wordcount.h"
 #include "ui/busycursor.h"
+#include "ui/feedbackform.h"
 #include "ui/filedrop.h"
 #include "ui/headless.h"
 #include "ui/icons.h"
@@ -763,7 +764,8 @@ void TAppForm::BatchProcessing1Click()
 
 void TAppForm::SendFeedback1Click()
 {
-    // The feedback window is added with the online services.
+    // A new window each time; it frees itself when closed.
+    (new TFeedbackForm({}, this))->exec();
 }
 
 void TAppForm::About1Click()
