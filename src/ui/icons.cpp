@@ -26,13 +26,23 @@ constexpr IconEntry kIcons[] = {
     {"about", "help-about", QStyle::SP_MessageBoxInformation},
 };
 
+// Pictures drawn for this program, used instead of the style's icon where
+// that would say something else.
+QString DrawnPicture(const QString &name)
+{
+    if (name == u"feedback")
+        return QStringLiteral(":/images/feedback.svg");
+    return QString();
+}
+
 } // namespace
 
 QIcon AppIcon(const QString &name)
 {
     for (const IconEntry &entry : kIcons) {
         if (name == QLatin1String(entry.name)) {
-            const QIcon fallback = QApplication::style()->standardIcon(entry.fallback);
+            const QString drawn = DrawnPicture(name);
+            const QIcon fallback = drawn.isEmpty() ? QApplication::style()->standardIcon(entry.fallback) : QIcon(drawn);
             return QIcon::fromTheme(QLatin1String(entry.themeName), fallback);
         }
     }
