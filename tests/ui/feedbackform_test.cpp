@@ -6,6 +6,7 @@
 
 #include "localization/languages.h"
 #include "settings/identity.h"
+#include "ui/appform.h"
 #include "ui/feedbackform.h"
 
 #include "support/httpserver.h"
@@ -17,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -389,4 +391,48 @@ TEST_F(FeedbackFormTest, MemoHoldsAtMostTenThousandCharacters)
     form->Memo1->insertPlainText("x\ny\nz");
     // Line breaks count as CR LF: "x", CR LF and "y" fit into the five left.
     EXPECT_EQ(form->Memo1->toPlainText(), "x\ny" + QString(9995, 'a'));
+}
+
+TEST_F(FeedbackFormTest, EnterInTheAddressBoxDoesNotSend)
+{
+    openForm();
+    form->Memo1->setPlainText("Hello");
+    QTest::keyClick(form->Edit1, Qt::Key_Return);
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(FeedbackFormTest, HelpMenuOpensAFreshModalWindowEachTime)
+{
+    QTemporaryDir dataDir;
+    AppFormSeams seams;
+    seams.dataFolder = dataDir.path() + '/';
+    seams.arguments = QStringList();
+    StripConversions conversions = DefaultStripConversions();
+    conversions.internetExplorer = [](const QString &) { return QString(); };
+    seams.conversions = conversions;
+    TAppForm main(seams);
+    QCoreApplication::processEvents();
+    // Identity values come from start-up; the window reads them when it opens.
+    AppProduct = "Peelmark";
+
+    QList<QPointer<QWidget>> opened;
+    QStringList titles;
+    for (int use = 0; use < 2; ++use) {
+        QTimer::singleShot(0, [&opened, &titles] {
+            auto *modal = qobject_cast<TFeedbackForm *>(QApplication::activeModalWidget());
+            opened << modal;
+            if (modal) {
+                titles << modal->windowTitle();
+                modal->close();
+            }
+        });
+        main.SendFeedback1->trigger();
+        settle();
+    }
+    EXPECT_EQ(titles, (QStringList{"Peelmark feedback", "Peelmark feedback"}));
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(main.SendFeedback1->text(), "Send &Feedback...");
+    for (const QPointer<QWidget> &window : opened)
+        EXPECT_TRUE(window.isNull()) << "freed when closed";
 }
