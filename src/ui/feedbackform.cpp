@@ -19,7 +19,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSvgRenderer>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QThread>
 #include <QVBoxLayout>
