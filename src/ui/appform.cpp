@@ -13,6 +13,7 @@
 #include "ui/aboutbox.h"
 #include "ui/batchform.h"
 #include "ui/busycursor.h"
+#include "ui/feedbackform.h"
 #include "ui/filedrop.h"
 #include "ui/headless.h"
 #include "ui/icons.h"
@@ -831,7 +832,8 @@ void TAppForm::BatchProcessing1Click()
 
 void TAppForm::SendFeedback1Click()
 {
-    // The feedback window is added with the online services.
+    // A new window each time; it frees itself when closed.
+    (new TFeedbackForm({}, this))->exec();
 }
 
 void TAppForm::About1Click()

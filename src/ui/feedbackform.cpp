@@ -1,0 +1,400 @@
+#include "ui/feedbackform.h"
+
+#include "localization/languages.h"
+#include "online/serviceaddress.h"
+#include "settings/identity.h"
+#include "text/whitespace.h"
+#include "ui/busycursor.h"
+#include "ui/feedbackrules.h"
+#include "ui/icons.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSvgRenderer>
+#include <QTextCursor>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace peelmark {
+
+namespace {
+
+// Tahoma where it exists, a plain sans of the same build elsewhere. Sizes are
+// pixel heights at 96 dots per inch; Qt scales them with the screen.
+QFont TahomaFont(int pixelSize, bool bold = false)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+// A picture drawn from its SVG source on every paint, stretched to the
+// widget, so that it stays sharp at any scale. Presses go to the parent.
+class SvgImage : public QWidget
+{
+public:
+    SvgImage(const QString &resource, QWidget *parent)
+        : QWidget(parent)
+        , m_renderer(new QSvgRenderer(resource, this))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        m_renderer->render(&painter, QRectF(rect()));
+    }
+
+private:
+    QSvgRenderer *m_renderer;
+};
+
+// Margin of every control of the window, on each side (pixels at 96 dpi).
+constexpr int kMargin = 3;
+
+} // namespace
+
+FeedbackPanel::FeedbackPanel(const QString &picture, QWidget *parent)
+    : QFrame(parent)
+    , m_image(new SvgImage(picture, this))
+{
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setLineWidth(1);
+    setCursor(Qt::PointingHandCursor);
+    setFont(TahomaFont(16));
+    m_image->setFixedSize(32, 32);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    layout->addWidget(m_image);
+    layout->addStretch();
+    setSelected(false);
+}
+
+void FeedbackPanel::setCaption(const QString &caption)
+{
+    m_caption = caption;
+    updateGeometry();
+    update();
+}
+
+bool FeedbackPanel::isSelected() const
+{
+    return palette().color(QPalette::Window) == palette().color(QPalette::Highlight);
+}
+
+void FeedbackPanel::setSelected(bool selected)
+{
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, colours.color(selected ? QPalette::Highlight : QPalette::Button));
+    colours.setColor(QPalette::WindowText, colours.color(selected ? QPalette::HighlightedText : QPalette::WindowText));
+    setPalette(colours);
+    setFrameShadow(selected ? QFrame::Sunken : QFrame::Raised);
+    update();
+}
+
+QSize FeedbackPanel::sizeHint() const
+{
+    // Room for the picture on both sides keeps the caption centred on the panel.
+    const int pictureRoom = 2 * (frameWidth() + kMargin + m_image->width() + kMargin);
+    return {pictureRoom + fontMetrics().horizontalAdvance(m_caption), 40};
+}
+
+QSize FeedbackPanel::minimumSizeHint() const
+{
+    return {frameWidth() + 3 * kMargin + m_image->width() + fontMetrics().horizontalAdvance(m_caption), 40};
+}
+
+void FeedbackPanel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    drawFrame(&painter);
+    // The caption is centred on the whole panel, as long as that keeps it
+    // clear of the picture; a longer one is centred right of the picture.
+    QRect area = contentsRect();
+    const int pictureRight = m_image->geometry().right() + 1 + kMargin;
+    const int captionWidth = fontMetrics().horizontalAdvance(m_caption);
+    if ((area.width() - captionWidth) / 2 < pictureRight)
+        area.setLeft(pictureRight);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(area, Qt::AlignCenter,
+                     fontMetrics().elidedText(m_caption, Qt::ElideRight, area.width()));
+}
+
+void FeedbackPanel::mousePressEvent(QMouseEvent *event)
+{
+    Q_EMIT mousePressed(event->button());
+    event->accept();
+}
+
+TFeedbackForm::TFeedbackForm(FeedbackFormSeams seams, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    , m_seams(std::move(seams))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("FeedbackForm"));
+    setFont(TahomaFont(11));
+    createWidgets();
+    FormCreate();
+
+    // Client area of 525 x 326 at 96 dpi, wider or taller only when the texts
+    // of the interface language need it; a fixed border.
+    const QSize needed = layout()->minimumSize();
+    setFixedSize(qMax(525, needed.width()), qMax(326, needed.height()));
+    if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+TFeedbackForm::~TFeedbackForm() = default;
+
+void TFeedbackForm::createWidgets()
+{
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    Panel3 = new QWidget(this);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFixedHeight(46);
+    Panel4 = new FeedbackPanel(QStringLiteral(":/images/smile.svg"), Panel3);
+    Panel4->setObjectName(QStringLiteral("Panel4"));
+    Image1 = Panel4->image();
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Panel5 = new FeedbackPanel(QStringLiteral(":/images/frown.svg"), Panel3);
+    Panel5->setObjectName(QStringLiteral("Panel5"));
+    Image2 = Panel5->image();
+    Image2->setObjectName(QStringLiteral("Image2"));
+    auto *choices = new QHBoxLayout(Panel3);
+    choices->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    choices->setSpacing(2 * kMargin);
+    choices->addWidget(Panel4, 1);
+    choices->addWidget(Panel5, 1);
+    root->addWidget(Panel3);
+
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    body->setSpacing(2 * kMargin);
+    Label1 = new QLabel(this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setFont(TahomaFont(16));
+    Label2 = new QLabel(this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setFont(TahomaFont(13, true));
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setFont(TahomaFont(13));
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setTabChangesFocus(true);
+    body->addWidget(Label1);
+    body->addWidget(Label2);
+    body->addWidget(Memo1, 1);
+    root->addLayout(body, 1);
+
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(30);
+    Label3 = new QLabel(Panel1);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    Label3->setFont(TahomaFont(13));
+    Label3->setAlignment(Qt::AlignCenter);
+    Label3->setMinimumWidth(107);
+    Label3->setFixedHeight(24);
+    Edit1 = new QLineEdit(Panel1);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setFont(TahomaFont(13));
+    Edit1->setMaxLength(EmailMaxLength);
+    auto *email = new QHBoxLayout(Panel1);
+    email->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    email->setSpacing(2 * kMargin);
+    email->addWidget(Label3);
+    email->addWidget(Edit1, 1);
+    root->addWidget(Panel1);
+
+    Panel2 = new QWidget(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setFixedHeight(39);
+    BitBtn1 = new QPushButton(Panel2);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setFont(TahomaFont(16));
+    BitBtn1->setIcon(AppIcon(QStringLiteral("feedback")));
+    BitBtn1->setIconSize(QSize(24, 24));
+    BitBtn1->setFixedSize(172, 33);
+    // Enter in the address box does not send; only the button itself does.
+    BitBtn1->setAutoDefault(false);
+    auto *buttons = new QHBoxLayout(Panel2);
+    buttons->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    buttons->addStretch();
+    buttons->addWidget(BitBtn1);
+    root->addWidget(Panel2);
+
+    setTabOrder(Memo1, Edit1);
+    setTabOrder(Edit1, BitBtn1);
+    setTabOrder(BitBtn1, Panel4);
+    setTabOrder(Panel4, Panel5);
+
+    connect(Panel4, &FeedbackPanel::mousePressed, this, &TFeedbackForm::Image1MouseDown);
+    connect(Panel5, &FeedbackPanel::mousePressed, this, &TFeedbackForm::Image2MouseDown);
+    connect(BitBtn1, &QPushButton::clicked, this, &TFeedbackForm::BitBtn1Click);
+    connect(Memo1->document(), &QTextDocument::contentsChange, this,
+            [this](int position, int, int added) { limitMemo(position, added); });
+    for (QWidget *widget : {static_cast<QWidget *>(Memo1), static_cast<QWidget *>(Edit1),
+                            static_cast<QWidget *>(BitBtn1)})
+        widget->installEventFilter(this);
+    Memo1->setFocus();
+}
+
+void TFeedbackForm::FormCreate()
+{
+    setWindowTitle(AppProduct + u' ' + TranslateText(QStringLiteral("feedback")));
+    Label1->setText(TranslateText(QStringLiteral("We would really appreciate your feedback.")));
+    Label2->setText(TranslateText(QStringLiteral("What did you like or dislike?")));
+    Label3->setText(TranslateText(QStringLiteral("Include my e-mail:")));
+    BitBtn1->setText(TranslateText(QStringLiteral("Send")));
+    Panel4->setCaption(TranslateText(QStringLiteral("I like it!")));
+    Panel5->setCaption(TranslateText(QStringLiteral("I dislike it!")));
+}
+
+void TFeedbackForm::togglePanel(FeedbackPanel *panel, FeedbackPanel *other)
+{
+    if (panel->isSelected()) {
+        panel->setSelected(false);
+        return;
+    }
+    panel->setSelected(true);
+    if (other->isSelected())
+        other->setSelected(false);
+}
+
+void TFeedbackForm::Image1MouseDown(Qt::MouseButton button)
+{
+    if (button == Qt::LeftButton)
+        togglePanel(Panel4, Panel5);
+}
+
+void TFeedbackForm::Image2MouseDown(Qt::MouseButton button)
+{
+    if (button == Qt::LeftButton)
+        togglePanel(Panel5, Panel4);
+}
+
+void TFeedbackForm::BitBtn1Click()
+{
+    const QString likeText = ChoicePhrase(QStringLiteral("I like it!"), Panel4->caption());
+    const QString dislikeText = ChoicePhrase(QStringLiteral("I dislike it!"), Panel5->caption());
+    QString memoText = Memo1->toPlainText();
+    memoText.replace(u'\n', QStringLiteral("\r\n"));
+    const QString message = TrimControls(memoText).toString();
+    const FeedbackChoice choice = Panel5->isSelected()   ? FeedbackChoice::Dislike
+                                  : Panel4->isSelected() ? FeedbackChoice::Like
+                                                         : FeedbackChoice::None;
+    if (message.isEmpty()) {
+        Memo1->setFocus();
+        if (m_seams.beep)
+            m_seams.beep();
+        else
+            QApplication::beep();
+        return;
+    }
+
+    const QString email = TrimControls(Edit1->text()).toString();
+    if (!email.isEmpty() && !IsValidEmailAddress(email)) {
+        Edit1->setFocus();
+        showMessage(QMessageBox::Critical, TranslateText(QStringLiteral("Failure")),
+                    TranslateText(QStringLiteral("Invalid e-mail address!")));
+        return;
+    }
+
+    bool delivered = false;
+    try {
+        const QStringList fields =
+            FeedbackFields(AppTitle, AppVersion, FeedbackMessage(choice, likeText, dislikeText, message), email);
+        const QString address = FeedbackAddress();
+        QString reply;
+        {
+            // The request runs on a thread of its own while this loop keeps the
+            // window painted; the user's input waits until the reply is in.
+            BusyCursor busy;
+            QEventLoop loop;
+            std::unique_ptr<QThread> request(
+                QThread::create([&reply, address, fields] { reply = PostFeedback(address, fields); }));
+            connect(request.get(), &QThread::finished, &loop, &QEventLoop::quit);
+            request->start();
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+            // The loop also ends when the application quits; the reply is the
+            // thread's, so it is read only once the thread is done.
+            request->wait();
+        }
+        delivered = IsFeedbackDelivered(reply);
+    } catch (const std::exception &) {
+    }
+
+    if (delivered) {
+        showMessage(QMessageBox::Information, TranslateText(QStringLiteral("Success")),
+                    TranslateText(QStringLiteral("Your feedback is received.")) + QStringLiteral("\n\n")
+                        + TranslateText(QStringLiteral("Thank you!")));
+        close();
+    } else {
+        showMessage(QMessageBox::Critical, TranslateText(QStringLiteral("Failure")),
+                    TranslateText(QStringLiteral("Something went wrong. Your feedback could not be delivered."))
+                        + QStringLiteral("\n\n") + TranslateText(QStringLiteral("Please try again later.")));
+    }
+}
+
+void TFeedbackForm::showMessage(QMessageBox::Icon icon, const QString &caption, const QString &text)
+{
+    QMessageBox box(icon, caption, text, QMessageBox::Ok, this);
+    if (m_seams.runMessageBox)
+        m_seams.runMessageBox(box);
+    else
+        box.exec();
+}
+
+void TFeedbackForm::limitMemo(int position, int added)
+{
+    if (m_limitingMemo || added == 0)
+        return;
+    QTextDocument *document = Memo1->document();
+    // Counted as the text is sent: each line break as CR LF.
+    auto length = [document] { return document->characterCount() - 1 + document->blockCount() - 1; };
+    if (length() <= MemoMaxLength)
+        return;
+    m_limitingMemo = true;
+    int end = position + added;
+    QTextCursor cursor(document);
+    while (length() > MemoMaxLength && end > position) {
+        const int excess = qMin(length() - MemoMaxLength, end - position);
+        cursor.setPosition(end - excess);
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        end -= excess;
+    }
+    m_limitingMemo = false;
+}
+
+bool TFeedbackForm::eventFilter(QObject *watched, QEvent *event)
+{
+    // Escape in the memo, the address box or on the button closes the window.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
+        && (watched == Memo1 || watched == Edit1 || watched == BitBtn1)) {
+        close();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+} // namespace peelmark

@@ -1,0 +1,438 @@
+// The feedback window on the offscreen platform, sending to a server the test
+// starts on 127.0.0.1.
+
+// Test tables use plain string literals for QString.
+#undef QT_NO_CAST_FROM_ASCII
+
+#include "localization/languages.h"
+#include "settings/identity.h"
+#include "ui/appform.h"
+#include "ui/feedbackform.h"
+
+#include "support/httpserver.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace peelmark;
+using peelmark::test::LocalHttpServer;
+
+namespace {
+
+// The form fields of a request body, decoded.
+QStringList DecodeForm(const QByteArray &body)
+{
+    QStringList fields;
+    for (const QByteArray &pair : body.split('&')) {
+        QByteArray plus = pair;
+        plus.replace('+', ' ');
+        fields << QString::fromUtf8(QByteArray::fromPercentEncoding(plus));
+    }
+    return fields;
+}
+
+struct ShownMessage {
+    QMessageBox::Icon icon;
+    QString caption;
+    QString text;
+    int buttons;
+};
+
+class FeedbackFormTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        saved = {AppProduct, AppTitle, AppVersion, CurrentLanguageFile};
+        savedLines = LanguageLines;
+        AppProduct = "Peelmark";
+        AppTitle = "TARNELO - Peelmark";
+        AppVersion = "2.4";
+        CurrentLanguageFile.clear();
+        LanguageLines.clear();
+        useService(server.host());
+    }
+
+    void TearDown() override
+    {
+        AppProduct = saved[0];
+        AppTitle = saved[1];
+        AppVersion = saved[2];
+        CurrentLanguageFile = saved[3];
+        LanguageLines = savedLines;
+        useService("127.0.0.1:9");
+        delete form.data();
+    }
+
+    static void useService(const QString &host) { qputenv("PEELMARK_SERVICE_HOST", host.toUtf8()); }
+
+    // A German interface, as a loaded language file gives it.
+    static void translateToGerman()
+    {
+        CurrentLanguageFile = "German.lang.txt";
+        LanguageLines = QString::fromUtf8("{feedback}Feedback\n"
+                                          "{We would really appreciate your feedback.}Wir freuen uns sehr über Ihr Feedback.\n"
+                                          "{Include my e-mail:}Meine E-Mail-Adresse mitsenden:\n"
+                                          "{Send}Senden\n"
+                                          "{I like it!}Gefällt mir!\n"
+                                          "{I dislike it!}Gefällt mir nicht!\n"
+                                          "{Failure}Fehlgeschlagen\n"
+                                          "{Invalid e-mail address!}Ungültige E-Mail-Adresse!\n"
+                                          "{Success}Erfolgreich\n"
+                                          "{Thank you!}Vielen Dank!")
+                            .split('\n');
+    }
+
+    void openForm()
+    {
+        FeedbackFormSeams seams;
+        seams.runMessageBox = [this](QMessageBox &box) {
+            messages.append({box.icon(), box.windowTitle(), box.text(), int(box.standardButtons())});
+        };
+        seams.beep = [this] { ++beeps; };
+        form = new TFeedbackForm(seams);
+        form->show();
+    }
+
+    void send(const QString &message, const QString &email = QString())
+    {
+        form->Memo1->setPlainText(message);
+        form->Edit1->setText(email);
+        form->BitBtn1->click();
+    }
+
+    static void leftPress(QWidget *widget, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QTest::mousePress(widget, button, Qt::NoModifier, QPoint(widget->width() - 10, widget->height() / 2));
+        QTest::mouseRelease(widget, button, Qt::NoModifier, QPoint(widget->width() - 10, widget->height() / 2));
+    }
+
+    // Runs the deferred deletion of a closed window.
+    static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    QStringList lastFields() const
+    {
+        const QList<LocalHttpServer::Request> requests = server.requests();
+        return requests.isEmpty() ? QStringList() : DecodeForm(requests.last().body);
+    }
+
+    LocalHttpServer server;
+    QPointer<TFeedbackForm> form;
+    QList<ShownMessage> messages;
+    int beeps = 0;
+    QStringList saved;
+    QStringList savedLines;
+};
+
+} // namespace
+
+TEST_F(FeedbackFormTest, OpensWithItsTextsAndTheMemoFocused)
+{
+    openForm();
+    EXPECT_EQ(form->windowTitle(), "Peelmark feedback");
+    EXPECT_EQ(form->Label1->text(), "We would really appreciate your feedback.");
+    EXPECT_EQ(form->Label2->text(), "What did you like or dislike?");
+    EXPECT_EQ(form->Label3->text(), "Include my e-mail:");
+    EXPECT_EQ(form->BitBtn1->text(), "Send");
+    EXPECT_EQ(form->Panel4->caption(), "I like it!");
+    EXPECT_EQ(form->Panel5->caption(), "I dislike it!");
+    EXPECT_FALSE(form->Panel4->isSelected());
+    EXPECT_FALSE(form->Panel5->isSelected());
+    EXPECT_EQ(form->focusWidget(), form->Memo1);
+    EXPECT_EQ(form->Edit1->maxLength(), 100);
+    EXPECT_FALSE(form->BitBtn1->icon().isNull());
+    EXPECT_GE(form->width(), 525);
+    EXPECT_GE(form->height(), 326);
+    EXPECT_EQ(form->minimumSize(), form->maximumSize()) << "a fixed border";
+    // Tab order: memo, address box, button (the panels take no focus).
+    QApplication::setActiveWindow(form);
+    for (QWidget *next : {static_cast<QWidget *>(form->Edit1), static_cast<QWidget *>(form->BitBtn1),
+                          static_cast<QWidget *>(form->Memo1)}) {
+        QTest::keyClick(form->focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(form->focusWidget(), next) << next->objectName().toStdString();
+    }
+
+    // Each face is drawn, not left blank.
+    const QImage face = form->Image1->grab().toImage();
+    EXPECT_NE(face.pixelColor(16, 16), form->Panel4->palette().color(QPalette::Window));
+}
+
+TEST_F(FeedbackFormTest, TranslatedInterface)
+{
+    translateToGerman();
+    openForm();
+    EXPECT_EQ(form->windowTitle(), "Peelmark Feedback");
+    EXPECT_EQ(form->Label1->text(), QString::fromUtf8("Wir freuen uns sehr über Ihr Feedback."));
+    EXPECT_EQ(form->Label2->text(), "What did you like or dislike?") << "no translation: English";
+    EXPECT_EQ(form->BitBtn1->text(), "Senden");
+    EXPECT_EQ(form->Panel5->caption(), QString::fromUtf8("Gefällt mir nicht!"));
+    EXPECT_GE(form->Label3->width(), form->Label3->fontMetrics().horizontalAdvance(form->Label3->text()))
+        << "the longer label fits";
+}
+
+TEST_F(FeedbackFormTest, LikeAndDislikeToggle)
+{
+    openForm();
+    struct Step {
+        const char *press;  // "like", "dislike", "like-image", "like-right"
+        bool like, dislike;
+    };
+    const Step steps[] = {
+        {"like", true, false},        {"like", false, false},      {"like-image", true, false},
+        {"dislike", false, true},     {"like", true, false},       {"dislike-image", false, true},
+        {"dislike", false, false},    {"like-right", false, false}, {"like", true, false},
+        {"dislike-right", true, false}, {"like-middle", true, false},
+    };
+    for (const Step &step : steps) {
+        const QString press = step.press;
+        QWidget *target = press.startsWith("like") ? (press.endsWith("image") ? form->Image1 : form->Panel4)
+                                                    : (press.endsWith("image") ? form->Image2 : form->Panel5);
+        const Qt::MouseButton button = press.endsWith("right")    ? Qt::RightButton
+                                       : press.endsWith("middle") ? Qt::MiddleButton
+                                                                  : Qt::LeftButton;
+        leftPress(target, button);
+        EXPECT_EQ(form->Panel4->isSelected(), step.like) << step.press;
+        EXPECT_EQ(form->Panel5->isSelected(), step.dislike) << step.press;
+        const QPalette colours = form->Panel4->palette();
+        EXPECT_EQ(colours.color(QPalette::Window),
+                  colours.color(step.like ? QPalette::Highlight : QPalette::Button)) << step.press;
+        EXPECT_EQ(form->Panel4->frameShadow(), step.like ? QFrame::Sunken : QFrame::Raised) << step.press;
+    }
+}
+
+TEST_F(FeedbackFormTest, EmptyOrBlankMessageBeepsAndSendsNothing)
+{
+    openForm();
+    leftPress(form->Panel4);
+    int expectedBeeps = 0;
+    for (const char *message : {"", "   ", "\n\n  \t\n", " \r\n "}) {
+        form->Edit1->setFocus();
+        send(message, "me@example.com");
+        EXPECT_EQ(beeps, ++expectedBeeps) << '"' << message << '"';
+        EXPECT_EQ(form->focusWidget(), form->Memo1);
+    }
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_EQ(server.tlsAttempts(), 0);
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(FeedbackFormTest, InvalidAddressIsRefusedBeforeSending)
+{
+    translateToGerman();
+    openForm();
+    for (const char *address : {"me@example", "me@example.com.", "me@example.com-", "me@exam ple.com"}) {
+        messages.clear();
+        send("Hello", address);
+        ASSERT_EQ(messages.size(), 1) << address;
+        EXPECT_EQ(messages[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(messages[0].caption, "Fehlgeschlagen");
+        EXPECT_EQ(messages[0].text, QString::fromUtf8("Ungültige E-Mail-Adresse!"));
+        EXPECT_EQ(messages[0].buttons, int(QMessageBox::Ok));
+        EXPECT_EQ(form->focusWidget(), form->Edit1);
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_EQ(beeps, 0);
+}
+
+TEST_F(FeedbackFormTest, SendsTheFieldsInOrder)
+{
+    server.setReply({.body = "OK"});
+    struct Case {
+        bool german;
+        const char *choice;  // "", "like", "dislike"
+        const char *memo;
+        const char *email;
+        QStringList expected;
+    };
+    const QString head = "cmd=feedback\nappname=TARNELO - Peelmark\nversion=2.4\n";
+    const Case cases[] = {
+        {false, "", "  Nice tool \n", "", {"feedback=Nice tool"}},
+        {false, "like", "Nice\ntool", "", {"feedback=I like it!\rNice\r\ntool"}},
+        {false, "dislike", "Slow", "  me@example.com  ", {"feedback=I dislike it!\rSlow", "email=me@example.com"}},
+        {true, "like", "Gut", "", {QString::fromUtf8("feedback=I like it! (Gefällt mir!)\rGut")}},
+        {true, "dislike", "a=b&c", "x@y.de", {QString::fromUtf8("feedback=I dislike it! (Gefällt mir nicht!)\ra=b&c"),
+                                              "email=x@y.de"}},
+    };
+    for (const Case &c : cases) {
+        if (c.german)
+            translateToGerman();
+        openForm();
+        if (QString(c.choice) == "like")
+            leftPress(form->Panel4);
+        if (QString(c.choice) == "dislike")
+            leftPress(form->Panel5);
+        const qsizetype before = server.requests().size();
+        send(c.memo, c.email);
+        ASSERT_EQ(server.requests().size(), before + 1) << c.memo;
+        EXPECT_EQ(server.requests().last().target, "/php/feedback.php");
+        EXPECT_EQ(lastFields(), QStringList(head.split('\n').mid(0, 3)) + c.expected) << c.memo;
+        settle();
+        EXPECT_TRUE(form.isNull()) << "closed and freed after delivery";
+    }
+}
+
+TEST_F(FeedbackFormTest, DeliveredFeedbackThanksAndCloses)
+{
+    // The server refuses the secure attempt; the plain one is answered.
+    server.setReply({.body = "OK\r\n"});
+    openForm();
+    send("Hello");
+    EXPECT_EQ(server.tlsAttempts(), 1);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].icon, QMessageBox::Information);
+    EXPECT_EQ(messages[0].caption, "Success");
+    EXPECT_EQ(messages[0].text, "Your feedback is received.\n\nThank you!");
+    EXPECT_EQ(messages[0].buttons, int(QMessageBox::Ok));
+    settle();
+    EXPECT_TRUE(form.isNull());
+}
+
+TEST_F(FeedbackFormTest, OtherRepliesFailAndKeepTheInput)
+{
+    struct Case {
+        QByteArray body;
+        int status;
+    };
+    const Case cases[] = {{"ok", 200}, {"OK\r\nmore", 200}, {"", 200}, {"OKAY", 200}, {"Not Found", 404}};
+    openForm();
+    leftPress(form->Panel5);
+    for (const Case &c : cases) {
+        server.setReply({.status = c.status, .body = c.body});
+        messages.clear();
+        send("Keep me\nplease", "me@example.com");
+        ASSERT_EQ(messages.size(), 1) << c.body.constData();
+        EXPECT_EQ(messages[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(messages[0].caption, "Failure");
+        EXPECT_EQ(messages[0].text,
+                  "Something went wrong. Your feedback could not be delivered.\n\nPlease try again later.");
+        settle();
+        ASSERT_FALSE(form.isNull());
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(form->Memo1->toPlainText(), "Keep me\nplease");
+        EXPECT_EQ(form->Edit1->text(), "me@example.com");
+        EXPECT_TRUE(form->Panel5->isSelected());
+    }
+}
+
+TEST_F(FeedbackFormTest, NoServerFailsWithinTheTimeOuts)
+{
+    useService("127.0.0.1:9");
+    openForm();
+    QElapsedTimer clock;
+    clock.start();
+    send("Hello");
+    EXPECT_LT(clock.elapsed(), 4 * 3000 + 2000) << "two attempts, each bounded by its time-outs";
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].caption, "Failure");
+    EXPECT_FALSE(form.isNull());
+}
+
+TEST_F(FeedbackFormTest, WindowKeepsRunningWithTheBusyCursorDuringTheRequest)
+{
+    server.setHandler([](const LocalHttpServer::Request &) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        return LocalHttpServer::Reply{.body = "OK"};
+    });
+    openForm();
+    int ticks = 0;
+    bool busyCursorSeen = true;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        const QCursor *cursor = QApplication::overrideCursor();
+        busyCursorSeen = busyCursorSeen && cursor && cursor->shape() == Qt::BusyCursor;
+    });
+    timer.start(20);
+    send("Hello");
+    timer.stop();
+    EXPECT_GT(ticks, 3) << "the user-interface thread ran while the request waited";
+    EXPECT_TRUE(busyCursorSeen);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the cursor is back afterwards";
+    EXPECT_EQ(messages.size(), 1);
+}
+
+TEST_F(FeedbackFormTest, EscapeClosesFromTheMemoTheAddressAndTheButton)
+{
+    for (const char *name : {"Memo1", "Edit1", "BitBtn1"}) {
+        openForm();
+        QWidget *target = form->findChild<QWidget *>(name);
+        ASSERT_NE(target, nullptr) << name;
+        form->Edit1->setText("typed");
+        QTest::keyClick(target, Qt::Key_Escape);
+        settle();
+        EXPECT_TRUE(form.isNull()) << name;
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(FeedbackFormTest, MemoHoldsAtMostTenThousandCharacters)
+{
+    openForm();
+    form->Memo1->setPlainText(QString(9998, 'a'));
+    form->Memo1->moveCursor(QTextCursor::End);
+    form->Memo1->insertPlainText("bcdef");
+    EXPECT_EQ(form->Memo1->toPlainText(), QString(9998, 'a') + "bc");
+
+    form->Memo1->setPlainText(QString(9995, 'a'));
+    form->Memo1->moveCursor(QTextCursor::Start);
+    form->Memo1->insertPlainText("x\ny\nz");
+    // Line breaks count as CR LF: "x", CR LF and "y" fit into the five left.
+    EXPECT_EQ(form->Memo1->toPlainText(), "x\ny" + QString(9995, 'a'));
+}
+
+TEST_F(FeedbackFormTest, EnterInTheAddressBoxDoesNotSend)
+{
+    openForm();
+    form->Memo1->setPlainText("Hello");
+    QTest::keyClick(form->Edit1, Qt::Key_Return);
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(FeedbackFormTest, HelpMenuOpensAFreshModalWindowEachTime)
+{
+    QTemporaryDir dataDir;
+    AppFormSeams seams;
+    seams.dataFolder = dataDir.path() + '/';
+    seams.arguments = QStringList();
+    StripConversions conversions = DefaultStripConversions();
+    conversions.internetExplorer = [](const QString &) { return QString(); };
+    seams.conversions = conversions;
+    TAppForm main(seams);
+    QCoreApplication::processEvents();
+    // Identity values come from start-up; the window reads them when it opens.
+    AppProduct = "Peelmark";
+
+    QList<QPointer<QWidget>> opened;
+    QStringList titles;
+    for (int use = 0; use < 2; ++use) {
+        QTimer::singleShot(0, [&opened, &titles] {
+            auto *modal = qobject_cast<TFeedbackForm *>(QApplication::activeModalWidget());
+            opened << modal;
+            if (modal) {
+                titles << modal->windowTitle();
+                modal->close();
+            }
+        });
+        main.SendFeedback1->trigger();
+        settle();
+    }
+    EXPECT_EQ(titles, (QStringList{"Peelmark feedback", "Peelmark feedback"}));
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(main.SendFeedback1->text(), "Send &Feedback...");
+    for (const QPointer<QWidget> &window : opened)
+        EXPECT_TRUE(window.isNull()) << "freed when closed";
+}
