@@ -2,12 +2,12 @@
 
 namespace peelmark {
 
-// Large documents are millions of small line strings, and on Linux most of
-// the time they take goes into page faults on fresh heap memory. glibc backs
-// its heap with transparent huge pages (and grows it in bigger steps) only
-// when told so through GLIBC_TUNABLES at process start, so the first call
-// restarts the program once with those tunables added. Does nothing elsewhere,
-// when the tunables are already set, or when the restart is not possible.
-void TuneHeapForLargeDocuments(char **argv);
+// Large documents are millions of small line strings, and on Linux much of
+// the time they take goes into growing the heap and faulting fresh pages in.
+// Tells glibc's allocator at run time to grow the heap in big steps and keep
+// what it has, so a large conversion makes far fewer system calls. Changes
+// nothing in the environment, so child processes start with their defaults.
+// Does nothing with other C libraries.
+void TuneHeapForLargeDocuments();
 
 } // namespace peelmark
