@@ -81,8 +81,6 @@ int main(int argc, char **argv)
     prepareEngine();
     QGuiApplication app(argc, argv);
     Renderer renderer;
-    if (!renderer.warmUp())
-        return 1;
 
     // Documents are read on a thread of their own and rendered one after
     // the other on the main thread, which the engine requires. The program

@@ -34,10 +34,10 @@ namespace {
 // has no size limit (setHtml stops at 2 MB) and lets us serve exact UTF-8.
 const QByteArray kScheme = QByteArrayLiteral("peelmark-document");
 
-// How long a page of an engine that has just started gets to begin its
-// first navigation, and how many pages may try.
-constexpr std::chrono::milliseconds kStartPatience(300);
-constexpr int kStartAttempts = 50;
+// How long a page gets to begin its navigation, and how many pages may try
+// one document.
+constexpr std::chrono::milliseconds kStartPatience(150);
+constexpr int kStartAttempts = 100;
 
 // Reads the body text in a world of its own, so it runs although the page's
 // scripts are switched off, and page scripts cannot tamper with it.
@@ -136,7 +136,7 @@ private:
 // What the engine reported; shared with callbacks that may outlive the call.
 struct CallState
 {
-    enum Outcome { Waiting, Done, LoadFailed, Crashed };
+    enum Outcome { Waiting, Done, NotStarted, LoadFailed, Crashed };
     Outcome outcome = Waiting;
     bool reading = false;
     QString text;
@@ -276,96 +276,80 @@ Renderer::~Renderer()
     delete m_engine;
 }
 
-bool Renderer::warmUp()
-{
-    QUrl url;
-    url.setScheme(QString::fromLatin1(kScheme));
-    url.setPath(QStringLiteral("0"));
-    const ServedDocument served(m_engine->handler, url.path(), QByteArray());
-    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
-        auto page = std::make_unique<DocumentPage>(m_engine->profile);
-        QEventLoop loop;
-        bool loaded = false;
-        QObject::connect(page.get(), &QWebEnginePage::loadFinished, &loop, [&](bool ok) {
-            loaded = ok;
-            loop.quit();
-        });
-        QTimer::singleShot(kStartPatience, &loop, [&] {
-            if (!page->navigated())
-                loop.quit();
-        });
-        page->load(url);
-        loop.exec();
-        if (loaded)
-            return true;
-    }
-    return false;
-}
-
 QString Renderer::bodyText(const QByteArray &utf8)
 {
-    auto page = std::make_unique<DocumentPage>(m_engine->profile);
-
     const QString key = QString::number(m_engine->nextDocument++);
     const ServedDocument served(m_engine->handler, key, utf8);
-
-    auto state = std::make_shared<CallState>();
-    QEventLoop loop;
-    state->loop = &loop;
-
     QUrl url;
     url.setScheme(QString::fromLatin1(kScheme));
     url.setPath(key);
 
-    // Only the load of the document itself counts: a refused meta refresh or
-    // frame reports a stopped or failed load of another address.
-    QWebEnginePage *p = page.get();
-    QObject::connect(p, &QWebEnginePage::loadingChanged, &loop, [state, p, url](const QWebEngineLoadingInfo &info) {
-        if (state->outcome != CallState::Waiting || state->reading || info.url() != url)
-            return;
-        switch (info.status()) {
-        case QWebEngineLoadingInfo::LoadStartedStatus:
-            return;
-        case QWebEngineLoadingInfo::LoadSucceededStatus:
-            if (!info.isErrorPage())
-                break;
-            [[fallthrough]];
-        case QWebEngineLoadingInfo::LoadStoppedStatus:
-        case QWebEngineLoadingInfo::LoadFailedStatus:
-            state->errorText = info.errorString();
-            state->finish(CallState::LoadFailed);
-            return;
-        }
-        state->reading = true;
-        p->runJavaScript(kReadBodyText, QWebEngineScript::ApplicationWorld, [state](const QVariant &v) {
-            // A missing body (null) or a failed read gives the empty text.
-            if (v.typeId() == QMetaType::QString)
-                state->text = v.toString();
-            state->finish(CallState::Done);
+    for (int attempt = 1;; ++attempt) {
+        auto page = std::make_unique<DocumentPage>(m_engine->profile);
+        auto state = std::make_shared<CallState>();
+        QEventLoop loop;
+        state->loop = &loop;
+
+        // Only the load of the document itself counts: a refused meta refresh or
+        // frame reports a stopped or failed load of another address.
+        DocumentPage *p = page.get();
+        QObject::connect(p, &QWebEnginePage::loadingChanged, &loop, [state, p, url](const QWebEngineLoadingInfo &info) {
+            if (state->outcome != CallState::Waiting || state->reading || info.url() != url)
+                return;
+            switch (info.status()) {
+            case QWebEngineLoadingInfo::LoadStartedStatus:
+                return;
+            case QWebEngineLoadingInfo::LoadSucceededStatus:
+                if (!info.isErrorPage())
+                    break;
+                [[fallthrough]];
+            case QWebEngineLoadingInfo::LoadStoppedStatus:
+            case QWebEngineLoadingInfo::LoadFailedStatus:
+                state->errorText = info.errorString();
+                state->finish(CallState::LoadFailed);
+                return;
+            }
+            state->reading = true;
+            p->runJavaScript(kReadBodyText, QWebEngineScript::ApplicationWorld, [state](const QVariant &v) {
+                // A missing body (null) or a failed read gives the empty text.
+                if (v.typeId() == QMetaType::QString)
+                    state->text = v.toString();
+                state->finish(CallState::Done);
+            });
         });
-    });
-    QObject::connect(p, &QWebEnginePage::renderProcessTerminated, &loop,
-                     [state] { state->finish(CallState::Crashed); });
+        QObject::connect(p, &QWebEnginePage::renderProcessTerminated, &loop,
+                         [state] { state->finish(CallState::Crashed); });
+        // A new page now and then never begins its navigation; another page
+        // for the same document does.
+        QTimer::singleShot(kStartPatience, &loop, [state, p] {
+            if (!p->navigated())
+                state->finish(CallState::NotStarted);
+        });
 
-    page->load(url);
-    if (state->outcome == CallState::Waiting)
-        loop.exec();
-    state->loop = nullptr;
-    page.reset();
+        p->load(url);
+        if (state->outcome == CallState::Waiting)
+            loop.exec();
+        state->loop = nullptr;
+        page.reset();
 
-    switch (state->outcome) {
-    case CallState::Done:
-        return std::move(state->text);
-    case CallState::LoadFailed:
-        throw RefusedDocument("The browser engine refused the document"
-                              + (state->errorText.isEmpty() ? std::string() : " (" + state->errorText.toStdString() + ")")
-                              + ".");
-    case CallState::Crashed:
-        throw RefusedDocument("The browser engine stopped while rendering the document.");
-    case CallState::Waiting:
-        break;
+        switch (state->outcome) {
+        case CallState::Done:
+            return std::move(state->text);
+        case CallState::NotStarted:
+            if (attempt < kStartAttempts)
+                continue;
+            throw RefusedDocument("The browser engine did not begin to render the document.");
+        case CallState::LoadFailed:
+            throw RefusedDocument("The browser engine refused the document"
+                                  + (state->errorText.isEmpty() ? std::string() : " (" + state->errorText.toStdString() + ")")
+                                  + ".");
+        case CallState::Crashed:
+            throw RefusedDocument("The browser engine stopped while rendering the document.");
+        case CallState::Waiting:
+            break;
+        }
+        throw RefusedDocument("The browser engine was stopped before it finished the document.");
     }
-    throw RefusedDocument("The browser engine was stopped before it finished the document.");
 }
 
 } // namespace peelmark::render

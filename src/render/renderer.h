@@ -34,11 +34,6 @@ public:
     Renderer(const Renderer &) = delete;
     Renderer &operator=(const Renderer &) = delete;
 
-    // Loads an empty document until the engine has finished starting: a page
-    // made while it starts can lose its first navigation without a trace.
-    // False when the engine never gets ready.
-    bool warmUp();
-
     // The body text of the UTF-8 document as the engine lays it out (empty
     // when the page has no body). Throws RefusedDocument.
     QString bodyText(const QByteArray &utf8);
