@@ -57,6 +57,7 @@ protected:
         const QString exe = QStringLiteral(PEELMARK_EXE);
         program = dir.filePath(QStringLiteral("app/peelmark"));
         ASSERT_TRUE(QFile::copy(exe, program));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(PEELMARK_RENDER_EXE), dir.filePath(QStringLiteral("app/peelmark-render"))));
         QDirIterator languages(QFileInfo(exe).dir().filePath(QStringLiteral("Languages")), QDir::Files);
         while (languages.hasNext()) {
             const QString source = languages.next();
@@ -80,9 +81,12 @@ protected:
     struct Result {
         int exitCode = -1;
         QString errors;
+        QByteArray printed;
     };
 
-    Result run(const QStringList &arguments) const
+    // `changes` sets variables of the environment, or removes them when the
+    // value is null.
+    Result run(const QStringList &arguments, const QList<QPair<QString, QString>> &changes = {}) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
@@ -93,6 +97,14 @@ protected:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
         // Any service request goes to a local port nobody listens on.
         env.insert(QStringLiteral("PEELMARK_SERVICE_HOST"), QStringLiteral("127.0.0.1:9"));
+        // Whatever falls back to the temporary folder stays in the test's own.
+        env.insert(QStringLiteral("TMPDIR"), dir.filePath(QStringLiteral("runtime")));
+        for (const auto &[name, value] : changes) {
+            if (value.isNull())
+                env.remove(name);
+            else
+                env.insert(name, value);
+        }
 
         QProcess process;
         process.setProcessEnvironment(env);
@@ -108,6 +120,7 @@ protected:
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         result.exitCode = process.exitCode();
         result.errors = QString::fromLocal8Bit(process.readAllStandardError());
+        result.printed = process.readAllStandardOutput();
         return result;
     }
 
@@ -158,6 +171,63 @@ TEST_F(CommandLineProgram, EndsWithAnErrorStatusInsteadOfADialog)
         EXPECT_TRUE(result.errors.contains(QLatin1String(c.message))) << result.errors.toStdString();
         EXPECT_FALSE(QFile::exists(output()));
     }
+}
+
+// A display that does not answer, or no runtime folder, is no failure: the
+// conversion runs as without a display and prints nothing at all.
+TEST_F(CommandLineProgram, ConvertsQuietlyWhateverTheEnvironment)
+{
+    // A display number that no server uses on this machine.
+    int display = 99;
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)))
+        ++display;
+    const QString none; // removes the variable
+    const struct {
+        const char *why;
+        QList<QPair<QString, QString>> changes;
+    } cases[] = {
+        {"no display at all", {}},
+        {"a dead X display", {{QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display)}}},
+        {"a Wayland display without compositor", {{QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("peelmark-none")}}},
+        {"no XDG_RUNTIME_DIR", {{QStringLiteral("XDG_RUNTIME_DIR"), none}}},
+    };
+    const QByteArray expected = Convert(StripMethod::StringBuilder, false);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        QFile::remove(output());
+        const Result result = run({QStringLiteral("-input"), QStringLiteral("page.html"), QStringLiteral("-output"),
+                                   QStringLiteral("page.txt")},
+                                  c.changes);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.errors, QString());
+        EXPECT_EQ(result.printed, QByteArray());
+        EXPECT_EQ(ReadFile(output()), expected);
+    }
+}
+
+// Qt's own options (-reverse, -style...) are part of the argument line like
+// any other argument: here of the output name.
+TEST_F(CommandLineProgram, QtOptionsStayInTheArgumentLine)
+{
+    const Result result = run({QStringLiteral("-input"), QStringLiteral("page.html"), QStringLiteral("-output"),
+                               QStringLiteral("page.txt"), QStringLiteral("-reverse")});
+    EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    EXPECT_TRUE(QFile::exists(work.filePath(QStringLiteral("page.txt -reverse"))));
+    EXPECT_FALSE(QFile::exists(output()));
+}
+
+// An empty page leaves every method blank, so the fallbacks reach the browser
+// method and its helper; the run still prints nothing.
+TEST_F(CommandLineProgram, BrowserFallbackRunsTheHelperQuietly)
+{
+    ASSERT_TRUE(WriteFile(work.filePath(QStringLiteral("empty.html")), QByteArray()));
+    const Result result = run({QStringLiteral("-input"), QStringLiteral("empty.html"), QStringLiteral("-output"),
+                               QStringLiteral("page.txt")});
+    EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    EXPECT_EQ(result.errors, QString());
+    EXPECT_EQ(result.printed, QByteArray());
+    EXPECT_TRUE(QFile::exists(output()));
+    EXPECT_EQ(ReadFile(output()), QByteArray());
 }
 
 } // namespace
