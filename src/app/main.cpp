@@ -6,6 +6,8 @@
 #include "ui/appform.h"
 #include "ui/headless.h"
 
+#include <QFileInfo>
+
 #include <cstring>
 #include <vector>
 
@@ -13,14 +15,16 @@ int main(int argc, char **argv)
 {
     using namespace peelmark;
 
-    InstallMessageFilter();
-    TuneHeapForLargeDocuments();
-    CreateNamedMutex(QStringLiteral("TARNELO_Peelmark"));
-
     // The argument line is made of the arguments as given, before the
     // application object takes out the options it understands.
     AppFormSeams seams;
     seams.arguments = ArgumentsAsPassed(argc, argv);
+    const CommandLinePaths paths = SplitArgumentLine(*seams.arguments);
+    const QFileInfo input(paths.input);
+    TuneHeapForLargeDocuments(argv, paths.isValid() && input.isFile() ? input.size() : 0);
+
+    InstallMessageFilter();
+    CreateNamedMutex(QStringLiteral("TARNELO_Peelmark"));
 
     // Without a display the program still runs (command-line conversion over
     // SSH, scripts): Qt falls back to drawing nowhere when the display the

@@ -230,4 +230,36 @@ TEST_F(CommandLineProgram, BrowserFallbackRunsTheHelperQuietly)
     EXPECT_EQ(ReadFile(output()), QByteArray());
 }
 
+// A large input restarts the program once for its heap; neither the tunables
+// of that restart nor its marker reach the processes the program starts. The
+// page is blank for the other methods, so its conversion starts the rendering
+// helper, here a script that records its environment and stops.
+TEST_F(CommandLineProgram, NothingOfTheHeapRestartReachesTheHelper)
+{
+    const QString helper = QDir(root->path()).filePath(QStringLiteral("app/peelmark-render"));
+    const QString saved = helper + QStringLiteral(".real");
+    ASSERT_TRUE(QFile::rename(helper, saved));
+    const QString record = work.filePath(QStringLiteral("helper-environment.txt"));
+    ASSERT_TRUE(WriteFile(helper, "#!/bin/sh\nenv > '" + record.toUtf8() + "'\nexit 3\n"));
+    QFile::setPermissions(helper, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    QByteArray blank;
+    while (blank.size() < 5 * 1024 * 1024)
+        blank += "<p> </p>\n";
+    ASSERT_TRUE(WriteFile(work.filePath(QStringLiteral("blank.html")), blank));
+    const Result result = run({QStringLiteral("-input"), QStringLiteral("blank.html"), QStringLiteral("-output"),
+                               QStringLiteral("page.txt")},
+                              {{QStringLiteral("GLIBC_TUNABLES"), QStringLiteral("glibc.malloc.check=0")}});
+    QFile::remove(helper);
+    QFile::rename(saved, helper);
+
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.errors.contains(QLatin1String("browser engine"))) << result.errors.toStdString();
+    const QByteArray environment = ReadFile(record);
+    ASSERT_FALSE(environment.isEmpty()) << "the helper did not run";
+    EXPECT_FALSE(environment.contains("PEELMARK_SAVED")) << environment.constData();
+    EXPECT_TRUE(environment.contains("GLIBC_TUNABLES=glibc.malloc.check=0\n")) << environment.constData();
+    EXPECT_FALSE(environment.contains("hugetlb")) << environment.constData();
+}
+
 } // namespace
