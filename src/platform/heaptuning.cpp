@@ -36,10 +36,14 @@ bool hugePagesOnRequest()
 }
 
 // The path this process was started with, when it was started directly: not
-// through the dynamic loader and not by a tool that loads it itself, which
-// both show up as a running file other than the one named.
+// through the dynamic loader (the running file is then the loader, not the
+// file named) and not under valgrind.
 const char *directStartPath()
 {
+    // valgrind reports its client as the running file, but would run a
+    // restarted client without its tools; it preloads its core into it.
+    if (const char *preload = getenv("LD_PRELOAD"); preload && strstr(preload, "vgpreload"))
+        return nullptr;
     const char *path = reinterpret_cast<const char *>(getauxval(AT_EXECFN));
     if (!path)
         return nullptr;
