@@ -37,21 +37,22 @@ int main(int argc, char **argv)
     const QByteArray platforms = PlatformFallbackList(platformArgumentGiven);
     std::vector<char *> qtArguments(argv, argv + argc);
     char platformOption[] = "-platform";
-    if (!platforms.isEmpty()) {
+    if (!platforms.isEmpty())
         qtArguments.insert(qtArguments.begin() + 1, {platformOption, const_cast<char *>(platforms.constData())});
-    }
     qtArguments.push_back(nullptr);
     int qtArgumentCount = int(qtArguments.size()) - 1;
 
-    QuietPlatformFallback(true);
+    // Only our own fallback is quiet: a platform the user chose that fails
+    // is reported as Qt reports it.
+    QuietPlatformFallback(!platforms.isEmpty());
     TApplication app(qtArgumentCount, qtArguments.data());
     QuietPlatformFallback(false);
     QApplication::setApplicationName(QStringLiteral("Peelmark"));
     QApplication::setApplicationDisplayName(QStringLiteral("Peelmark"));
 
     // Command line: without a display its outcome goes to stderr and ends the
-    // program with an exit status; a run that ended inside start-up, before
-    // the event loop, returns that status here.
+    // program with an exit status; a run that ended before the event loop
+    // started returns that status here.
     seams.headless = IsHeadless();
     TAppForm form(std::move(seams));
     if (const std::optional<int> exitCode = TAppForm::requestedExitCode())

@@ -63,6 +63,10 @@ void quietDisplayConnection(QLoggingCategory *category)
 
 void QuietPlatformFallback(bool on)
 {
+    static bool quiet = false;
+    if (on == quiet)
+        return;
+    quiet = on;
     if (on)
         g_previousFilter = QLoggingCategory::installFilter(quietDisplayConnection);
     else
