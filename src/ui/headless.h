@@ -17,8 +17,8 @@ bool DisplayAvailable();
 
 // The platforms for Qt to try in order, for the "-platform" option, when
 // neither QT_QPA_PLATFORM nor the arguments choose one: the display the
-// environment names (Wayland first under Wayland, then X11), and offscreen
-// when none of them answers. Empty where the choice is left to Qt.
+// environment names (Wayland first under Wayland, then X11), and the minimal
+// platform, which draws nowhere, when none of them answers. Empty where the choice is left to Qt.
 // `platformArgumentGiven` tells whether the arguments hold "-platform".
 QByteArray PlatformFallbackList(bool platformArgumentGiven);
 

@@ -36,10 +36,10 @@ TEST(Headless, PlatformFallbackFollowsTheEnvironment)
         const char *why;
     };
     const Case cases[] = {
-        {"", "", "", false, "offscreen", "no display named: offscreen at once"},
-        {":0", "", "", false, "xcb;offscreen", "X11, offscreen when it does not answer"},
-        {":0", "wayland-0", "", false, "wayland;xcb;offscreen", "Wayland first under Wayland"},
-        {"", "wayland-0", "", false, "wayland;xcb;offscreen", "Wayland alone"},
+        {"", "", "", false, "minimal", "no display named: drawing nowhere at once"},
+        {":0", "", "", false, "xcb;minimal", "X11, nowhere when it does not answer"},
+        {":0", "wayland-0", "", false, "wayland;xcb;minimal", "Wayland first under Wayland"},
+        {"", "wayland-0", "", false, "wayland;xcb;minimal", "Wayland alone"},
         {"", "", "vnc", false, "", "QT_QPA_PLATFORM chosen by the user"},
         {":0", "", "", true, "", "-platform chosen by the user"},
     };
