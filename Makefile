@@ -22,7 +22,7 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
 bench: configure
-	cmake --build $(BUILD) -j$(JOBS) --target peelmark peelmark_bench
+	cmake --build $(BUILD) -j$(JOBS) --target peelmark peelmark-render peelmark_bench
 	bench/run $(BUILD)
 
 install: build

@@ -1,11 +1,11 @@
 // Time of the browser-rendering method: the first call (which starts the
-// engine), later calls on a small document, and a 5 MB document. Times are
-// wall-clock times, because the work happens in the engine's own processes;
-// peak_rss_MB is this process only, not the engine's renderer.
+// rendering helper), later calls on a small document of 1.3 KB, and a 5 MB
+// document. Times are wall-clock times, because the work happens in the
+// helper; peak_rss_MB is this process only, not the helper.
 
 #include "strip/browsermethod.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QString>
 
 #include <benchmark/benchmark.h>
@@ -58,13 +58,13 @@ void run(benchmark::State &state, const QString &html)
 // Must stay the first benchmark: its single call starts the engine.
 void BM_FirstCall(benchmark::State &state)
 {
-    run(state, document(1024));
+    run(state, document(1300));
 }
 BENCHMARK(BM_FirstCall)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SmallDocument(benchmark::State &state)
 {
-    run(state, document(1024));
+    run(state, document(1300));
 }
 BENCHMARK(BM_SmallDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -78,11 +78,7 @@ BENCHMARK(BM_LargeDocument)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRe
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
-        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    peelmark::PrepareBrowserEngine();
-    QGuiApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -4,7 +4,6 @@
 // and the repaint that follows.
 
 #include "settings/identity.h"
-#include "strip/browsermethod.h"
 #include "ui/appform.h"
 #include "ui/qsci.h"
 
@@ -78,7 +77,6 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    peelmark::PrepareBrowserEngine();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

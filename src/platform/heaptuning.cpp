@@ -1,34 +1,104 @@
 #include "platform/heaptuning.h"
 
 #include <QByteArray>
-#include <QtGlobal>
 
 #if defined(__GLIBC__)
+#include <malloc.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/auxv.h>
 #include <unistd.h>
 #endif
 
 namespace peelmark {
 
-void TuneHeapForLargeDocuments(char **argv)
+#if defined(__GLIBC__)
+namespace {
+
+// Holds the caller's GLIBC_TUNABLES across the restart: "-" when it was
+// unset, otherwise "=" followed by its value.
+constexpr char kSaved[] = "PEELMARK_SAVED_GLIBC_TUNABLES";
+constexpr char kTunables[] = "GLIBC_TUNABLES";
+// madvise(MADV_HUGEPAGE) on the heap.
+constexpr char kHeapTunables[] = "glibc.malloc.hugetlb=1";
+
+// True when the kernel gives huge pages to memory that asks for them, and
+// does not already give them to all memory.
+bool hugePagesOnRequest()
+{
+    FILE *file = fopen("/sys/kernel/mm/transparent_hugepage/enabled", "re");
+    if (!file)
+        return false;
+    char line[128] = {};
+    const bool read = fgets(line, sizeof line, file) != nullptr;
+    fclose(file);
+    return read && strstr(line, "[madvise]") != nullptr;
+}
+
+// The path this process was started with, when it was started directly: not
+// through the dynamic loader (the running file is then the loader, not the
+// file named) and not under valgrind.
+const char *directStartPath()
+{
+    // valgrind reports its client as the running file, but would run a
+    // restarted client without its tools; it preloads its core into it.
+    if (const char *preload = getenv("LD_PRELOAD"); preload && strstr(preload, "vgpreload"))
+        return nullptr;
+    const char *path = reinterpret_cast<const char *>(getauxval(AT_EXECFN));
+    if (!path)
+        return nullptr;
+    char *named = realpath(path, nullptr);
+    char *running = realpath("/proc/self/exe", nullptr);
+    const bool same = named && running && strcmp(named, running) == 0;
+    free(named);
+    free(running);
+    return same ? path : nullptr;
+}
+
+} // namespace
+#endif
+
+void TuneHeapForLargeDocuments(char **argv, qint64 inputSize)
 {
 #if defined(__GLIBC__)
-    static const char marker[] = "PEELMARK_HEAP_TUNED";
-    if (qEnvironmentVariableIsSet(marker))
-        return;
-    qputenv(marker, "1");
+    // Grow the heap 64 MiB at a time, and give memory back only in steps
+    // of that size, instead of moving the break for every few pages.
+    constexpr int kStep = 64 * 1024 * 1024;
+    mallopt(M_TOP_PAD, kStep);
+    mallopt(M_TRIM_THRESHOLD, kStep);
 
-    // hugetlb=1: madvise(MADV_HUGEPAGE) on the heap; top_pad: grow it 64 MiB at a time.
-    QByteArray tunables = qgetenv("GLIBC_TUNABLES");
-    if (tunables.contains("glibc.malloc.hugetlb"))
+    if (const char *saved = getenv(kSaved)) {
+        // The restarted process: glibc has read the tunables; hand the
+        // environment on as the caller gave it.
+        if (saved[0] == '=')
+            setenv(kTunables, saved + 1, 1);
+        else
+            unsetenv(kTunables);
+        unsetenv(kSaved);
         return;
-    if (!tunables.isEmpty())
-        tunables += ':';
-    tunables += "glibc.malloc.hugetlb=1:glibc.malloc.top_pad=67108864";
-    qputenv("GLIBC_TUNABLES", tunables);
-    execv("/proc/self/exe", argv);
+    }
+
+    const char *tunables = getenv(kTunables);
+    if (inputSize < kLargeInput || (tunables && strstr(tunables, "glibc.malloc.hugetlb")) || !hugePagesOnRequest())
+        return;
+    const char *path = directStartPath();
+    if (!path)
+        return;
+    const QByteArray saved = tunables ? QByteArray("=").append(tunables) : QByteArray("-");
+    const QByteArray combined = tunables && *tunables ? QByteArray(tunables).append(':').append(kHeapTunables)
+                                                      : QByteArray(kHeapTunables);
+    setenv(kSaved, saved.constData(), 1);
+    setenv(kTunables, combined.constData(), 1);
+    execv(path, argv);
     // Still here: the restart failed; run on with the default heap.
+    unsetenv(kSaved);
+    if (tunables)
+        setenv(kTunables, saved.constData() + 1, 1);
+    else
+        unsetenv(kTunables);
 #else
     Q_UNUSED(argv);
+    Q_UNUSED(inputSize);
 #endif
 }
 

@@ -1,42 +1,24 @@
 #include "strip/browsermethod.h"
 #include "strip/browserhooks.h"
 
-#include <QBuffer>
+#include "render/renderprotocol.h"
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
-#include <QGuiApplication>
-#include <QHash>
-#include <QLoggingCategory>
+#include <QFileInfo>
 #include <QPointer>
+#include <QProcess>
 #include <QThread>
 #include <QTimer>
-#include <QUrl>
-#include <QWebEngineLoadingInfo>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
-#include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInfo>
-#include <QWebEngineUrlRequestInterceptor>
-#include <QWebEngineUrlRequestJob>
-#include <QWebEngineUrlScheme>
-#include <QWebEngineUrlSchemeHandler>
 
 #include <memory>
 #include <stdexcept>
-
-#if defined(Q_OS_UNIX)
-#include <unistd.h>
-#endif
+#include <utility>
 
 namespace peelmark {
 
 namespace {
-
-// The document reaches the engine through this scheme only: a scheme handler
-// has no size limit (setHtml stops at 2 MB) and lets us serve exact UTF-8.
-const QByteArray kScheme = QByteArrayLiteral("peelmark-document");
 
 constexpr QLatin1StringView kEndMarker("</html>");
 constexpr QLatin1StringView kCompatibilityTag(
@@ -47,22 +29,13 @@ constexpr std::chrono::milliseconds kDefaultTimeout(60000);
 // on a slow machine, so the bound grows with the document: a fixed one would
 // fail documents the engine is still rendering.
 constexpr std::chrono::milliseconds kTimeoutPerMegabyte(15000);
-
-// Reads the body text in a world of its own, so it runs although the page's
-// scripts are switched off, and page scripts cannot tamper with it.
-const QString kReadBodyText = QStringLiteral(
-    "(function () { var b = document.body; return b ? b.innerText : null; })()");
-
-// A page without a view has a viewport of 0 by 0 pixels, where every word
-// would wrap onto a line of its own. The body text does not depend on where
-// lines wrap, but laying out a line per word costs a large document much
-// time, so the root gets a desktop width before the document is parsed.
-const QString kGiveRootAWidth = QStringLiteral(
-    "(function () { try { var s = new CSSStyleSheet(); s.replaceSync('html { width: 1024px !important; }');"
-    " document.adoptedStyleSheets = [s]; } catch (e) {} })()");
+// A warm helper answers far sooner than a new one starts; an idle one costs
+// memory, so it goes after a while.
+constexpr std::chrono::milliseconds kDefaultIdleTimeout(5 * 60 * 1000);
 
 std::chrono::milliseconds g_timeout = kDefaultTimeout;
-browser::PageFactory g_pageFactory;
+std::chrono::milliseconds g_idleTimeout = kDefaultIdleTimeout;
+QString g_helperProgram;
 
 inline char16_t asciiLower(char16_t c)
 {
@@ -88,310 +61,218 @@ qsizetype indexOfAsciiCaseless(QStringView text, QLatin1StringView needle, qsize
     return -1;
 }
 
-// Lets through nothing but the document itself: no images, style sheets,
-// frames, fonts or pings from the network or the file system.
-class DocumentOnlyInterceptor final : public QWebEngineUrlRequestInterceptor
+// The running helper program and the pipe to it. Lives as a child of the
+// application object, so the helper ends when the application ends; the
+// helper also ends by itself when its input closes, if this process dies.
+class RenderHelper final : public QObject
 {
 public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    explicit RenderHelper(QObject *parent)
+        : QObject(parent)
     {
-        if (info.requestUrl().scheme().toLatin1() != kScheme)
-            info.block(true);
+        m_idle.setSingleShot(true);
+        connect(&m_idle, &QTimer::timeout, this, [this] { release(); });
     }
-};
+    ~RenderHelper() override { end(); }
 
-// Serves the documents of the calls that are running, by the number in the URL.
-class DocumentSchemeHandler final : public QWebEngineUrlSchemeHandler
-{
-public:
-    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    qint64 processId() const { return m_process ? m_process->processId() : 0; }
 
-    void add(const QString &key, const QByteArray &utf8) { m_documents.insert(key, utf8); }
-    void remove(const QString &key) { m_documents.remove(key); }
+    QString render(const QByteArray &utf8, std::chrono::milliseconds bound);
 
-    void requestStarted(QWebEngineUrlRequestJob *job) override
+    // Closes the helper's input, which ends it, without waiting for it.
+    void release()
     {
-        const auto it = m_documents.constFind(job->requestUrl().path());
-        if (it == m_documents.constEnd() || job->requestMethod() != "GET") {
-            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        m_idle.stop();
+        if (!m_process)
+            return;
+        QProcess *process = std::exchange(m_process, nullptr);
+        process->disconnect(this);
+        if (process->state() == QProcess::NotRunning) {
+            delete process;
             return;
         }
-        auto *buffer = new QBuffer(job);
-        buffer->setData(*it);
-        buffer->open(QIODevice::ReadOnly);
-        job->reply(QByteArrayLiteral("text/html;charset=utf-8"), buffer);
+        connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        process->closeWriteChannel();
     }
 
-private:
-    QHash<QString, QByteArray> m_documents;
-};
-
-// Accepts the navigation to its document and nothing after it, so a meta
-// refresh cannot replace the document while its text is read.
-class DocumentPage final : public QWebEnginePage
-{
-public:
-    using QWebEnginePage::QWebEnginePage;
-
-protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
+    // Ends the helper now, killing it when it does not end on its own.
+    void end()
     {
-        if (!isMainFrame || m_navigated || url.scheme().toLatin1() != kScheme)
-            return false;
-        m_navigated = true;
-        return true;
+        m_idle.stop();
+        std::unique_ptr<QProcess> process(std::exchange(m_process, nullptr));
+        if (!process || process->state() == QProcess::NotRunning)
+            return;
+        process->disconnect(this);
+        process->closeWriteChannel();
+        if (!process->waitForFinished(kGracefulEnd)) {
+            process->kill();
+            process->waitForFinished(kGracefulEnd);
+        }
     }
 
 private:
-    bool m_navigated = false;
+    static constexpr int kGracefulEnd = 2000; // milliseconds
+
+    void start();
+    [[noreturn]] void fail(const std::string &message)
+    {
+        kill();
+        throw std::runtime_error(message);
+    }
+    void kill()
+    {
+        m_idle.stop();
+        std::unique_ptr<QProcess> process(std::exchange(m_process, nullptr));
+        if (!process || process->state() == QProcess::NotRunning)
+            return;
+        process->disconnect(this);
+        process->kill();
+        process->waitForFinished(kGracefulEnd);
+    }
+
+    QProcess *m_process = nullptr;
+    QTimer m_idle;
 };
 
-// The engine's shared parts: one off-the-record profile (nothing is stored on
-// disk) with the scheme handler and the interceptor. Pages are per call.
-struct Engine
-{
-    QWebEngineProfile *profile = nullptr;
-    DocumentSchemeHandler *handler = nullptr;
-    DocumentOnlyInterceptor *interceptor = nullptr;
-    quint64 nextDocument = 1;
-};
+QPointer<RenderHelper> g_helper;
 
-Engine *g_engine = nullptr;
-
-// Runs while the application object is destroyed, before the engine's own
-// clean-up (post routines run in reverse order of registration).
-void destroyEngine()
+QString helperProgram()
 {
-    if (!g_engine)
-        return;
-    delete g_engine->profile;
-    delete g_engine->handler;
-    delete g_engine->interceptor;
-    delete g_engine;
-    g_engine = nullptr;
+    if (!g_helperProgram.isEmpty())
+        return g_helperProgram;
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/peelmark-render");
 }
 
-Engine &engine()
+void RenderHelper::start()
 {
-    if (g_engine)
-        return *g_engine;
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        throw std::runtime_error("The browser engine cannot be created without a graphical application object.");
-    if (QThread::currentThread() != QCoreApplication::instance()->thread())
-        throw std::runtime_error("The browser engine can only be used on the main thread.");
-    if (QWebEngineUrlScheme::schemeByName(kScheme).name().isEmpty())
-        throw std::runtime_error("The browser engine cannot be created: it was not prepared at program start.");
-
-    auto created = std::make_unique<Engine>();
-    created->profile = new QWebEngineProfile();
-    created->profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-    created->profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    created->profile->setSpellCheckEnabled(false);
-
-    QWebEngineSettings *s = created->profile->settings();
-    s->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-    s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
-    s->setAttribute(QWebEngineSettings::AutoLoadImages, false);
-    s->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
-    s->setAttribute(QWebEngineSettings::TouchIconsEnabled, false);
-    s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
-    s->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
-    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-    s->setAttribute(QWebEngineSettings::HyperlinkAuditingEnabled, false);
-    s->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
-    s->setAttribute(QWebEngineSettings::WebGLEnabled, false);
-    s->setAttribute(QWebEngineSettings::Accelerated2dCanvasEnabled, false);
-    s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
-    s->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
-    s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
-    s->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
-
-    QWebEngineScript width;
-    width.setName(QStringLiteral("root-width"));
-    width.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    width.setWorldId(QWebEngineScript::ApplicationWorld);
-    width.setRunsOnSubFrames(false);
-    width.setSourceCode(kGiveRootAWidth);
-    created->profile->scripts()->insert(width);
-
-    created->interceptor = new DocumentOnlyInterceptor();
-    created->profile->setUrlRequestInterceptor(created->interceptor);
-    created->handler = new DocumentSchemeHandler();
-    created->profile->installUrlSchemeHandler(kScheme, created->handler);
-
-    g_engine = created.release();
-    qAddPostRoutine(destroyEngine);
-    return *g_engine;
+    const QString program = helperProgram();
+    if (!QFileInfo(program).isExecutable())
+        throw std::runtime_error("The browser engine cannot be started: its helper program \""
+                                 + QDir::toNativeSeparators(program).toStdString() + "\" is missing.");
+    auto process = std::make_unique<QProcess>(this);
+    process->setProgram(program);
+    // The engine's own reports (graphics set-up, blocked requests) are no
+    // messages for the user; failures come back through the pipe or as the
+    // helper's end, and are reported by the caller.
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->start(QIODevice::ReadWrite);
+    if (!process->waitForStarted(kGracefulEnd * 5))
+        throw std::runtime_error("The browser engine cannot be started: " + process->errorString().toStdString());
+    m_process = process.release();
 }
 
-QWebEnginePage *makeDefaultPage(QWebEngineProfile *profile)
-{
-    return new DocumentPage(profile);
-}
-
-// What the engine reported; shared with callbacks that may outlive the call.
+// What the helper did with one call.
 struct CallState
 {
-    enum Outcome { Waiting, Done, LoadFailed, Crashed, TimedOut };
+    enum Outcome { Waiting, Answered, Invalid, Stopped, TimedOut };
     Outcome outcome = Waiting;
-    bool reading = false;
-    QString text;
-    QString errorText;
-    QPointer<QEventLoop> loop;
-
-    void finish(Outcome o)
-    {
-        if (outcome != Waiting)
-            return;
-        outcome = o;
-        if (loop)
-            loop->quit();
-    }
+    QByteArray received;
+    render::Answer answer;
 };
 
-// Keeps the document served for the length of one call.
-class ServedDocument
+QString RenderHelper::render(const QByteArray &utf8, std::chrono::milliseconds bound)
 {
-public:
-    ServedDocument(DocumentSchemeHandler *handler, const QString &key, const QByteArray &utf8)
-        : m_handler(handler), m_key(key)
-    {
-        m_handler->add(m_key, utf8);
-    }
-    ~ServedDocument() { m_handler->remove(m_key); }
-    ServedDocument(const ServedDocument &) = delete;
-    ServedDocument &operator=(const ServedDocument &) = delete;
+    m_idle.stop();
+    if (m_process && m_process->state() != QProcess::Running)
+        kill();
+    if (!m_process)
+        start();
 
-private:
-    DocumentSchemeHandler *m_handler;
-    QString m_key;
-};
-
-QString renderBodyText(const QString &document)
-{
-    Engine &e = engine();
-
-    std::unique_ptr<QWebEnginePage> page;
-    try {
-        page.reset(g_pageFactory ? g_pageFactory(e.profile) : makeDefaultPage(e.profile));
-    } catch (const std::exception &ex) {
-        throw std::runtime_error(std::string("The browser engine could not be created: ") + ex.what());
-    }
-    if (!page)
-        throw std::runtime_error("The browser engine could not be created.");
-
-    const QString key = QString::number(e.nextDocument++);
-    const QByteArray utf8 = document.toUtf8();
-    const ServedDocument served(e.handler, key, utf8);
-    const std::chrono::milliseconds bound =
-        g_timeout + kTimeoutPerMegabyte * utf8.size() / (1024 * 1024);
-
-    auto state = std::make_shared<CallState>();
+    CallState state;
     QEventLoop loop;
-    state->loop = &loop;
-
-    QUrl url;
-    url.setScheme(QString::fromLatin1(kScheme));
-    url.setPath(key);
-
-    // Only the load of the document itself counts: a refused meta refresh or
-    // frame reports a stopped or failed load of another address.
-    QWebEnginePage *p = page.get();
-    QObject::connect(p, &QWebEnginePage::loadingChanged, &loop, [state, p, url](const QWebEngineLoadingInfo &info) {
-        if (state->outcome != CallState::Waiting || state->reading || info.url() != url)
+    auto finish = [&state, &loop](CallState::Outcome outcome) {
+        if (state.outcome != CallState::Waiting)
             return;
-        switch (info.status()) {
-        case QWebEngineLoadingInfo::LoadStartedStatus:
+        state.outcome = outcome;
+        loop.quit();
+    };
+    QProcess *process = m_process;
+    connect(process, &QProcess::readyReadStandardOutput, &loop, [&state, process, &finish] {
+        state.received += process->readAllStandardOutput();
+        switch (render::inspectAnswer(state.received, &state.answer)) {
+        case render::AnswerState::Incomplete:
             return;
-        case QWebEngineLoadingInfo::LoadSucceededStatus:
-            if (!info.isErrorPage())
-                break;
-            [[fallthrough]];
-        case QWebEngineLoadingInfo::LoadStoppedStatus:
-        case QWebEngineLoadingInfo::LoadFailedStatus:
-            state->errorText = info.errorString();
-            state->finish(CallState::LoadFailed);
+        case render::AnswerState::Complete:
+            finish(CallState::Answered);
+            return;
+        case render::AnswerState::Invalid:
+            finish(CallState::Invalid);
             return;
         }
-        state->reading = true;
-        p->runJavaScript(kReadBodyText, QWebEngineScript::ApplicationWorld, [state](const QVariant &v) {
-            // A missing body (null) or a failed read gives the empty text.
-            if (v.typeId() == QMetaType::QString)
-                state->text = v.toString();
-            state->finish(CallState::Done);
-        });
     });
-    QObject::connect(p, &QWebEnginePage::renderProcessTerminated, &loop,
-                     [state] { state->finish(CallState::Crashed); });
-
+    connect(process, &QProcess::finished, &loop, [&finish] { finish(CallState::Stopped); });
     QTimer timer;
     timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, [state] { state->finish(CallState::TimedOut); });
+    connect(&timer, &QTimer::timeout, &loop, [&finish] { finish(CallState::TimedOut); });
     timer.start(bound);
 
-    p->load(url);
-
-    if (state->outcome == CallState::Waiting)
+    process->write(render::encodeLength(quint64(utf8.size())));
+    process->write(utf8);
+    if (state.outcome == CallState::Waiting)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-    state->loop = nullptr;
-    page.reset();
 
-    switch (state->outcome) {
-    case CallState::Done:
-        return std::move(state->text);
-    case CallState::LoadFailed:
-        throw std::runtime_error("The browser engine refused the document"
-                                 + (state->errorText.isEmpty() ? std::string() : " (" + state->errorText.toStdString() + ")")
-                                 + ".");
-    case CallState::Crashed:
-        throw std::runtime_error("The browser engine stopped while rendering the document.");
+    switch (state.outcome) {
+    case CallState::Answered:
+        if (m_process == process && state.received.size() == 1 + render::kLengthSize + state.answer.payload.size()) {
+            m_idle.start(g_idleTimeout);
+            if (state.answer.kind == render::kAnswerError)
+                throw std::runtime_error(state.answer.payload.toStdString());
+            return QString::fromUtf8(state.answer.payload);
+        }
+        // More than one answer to one document: the helper is out of step.
+        fail("The browser engine gave an answer that cannot be read.");
+    case CallState::Invalid:
+        fail("The browser engine gave an answer that cannot be read.");
+    case CallState::Stopped:
+        fail("The browser engine stopped while rendering the document.");
     case CallState::Waiting:
         // The application quit the event loops (it is closing) before the
-        // engine answered.
-        throw std::runtime_error("The browser engine was stopped before it finished the document.");
+        // helper answered.
+        fail("The browser engine was stopped before it finished the document.");
     case CallState::TimedOut:
         break;
     }
     const auto seconds = (bound.count() + 999) / 1000;
-    throw std::runtime_error("The browser engine did not answer within " + std::to_string(seconds)
-                             + (seconds == 1 ? " second." : " seconds."));
+    fail("The browser engine did not answer within " + std::to_string(seconds)
+         + (seconds == 1 ? " second." : " seconds."));
 }
 
-QLoggingCategory::CategoryFilter g_previousLogFilter = nullptr;
-
-void quietEngineReport(QLoggingCategory *category)
+RenderHelper &helper()
 {
-    if (g_previousLogFilter)
-        g_previousLogFilter(category);
-    if (qstrcmp(category->categoryName(), "qt.webenginecontext") == 0)
-        category->setEnabled(QtInfoMsg, false);
-}
-
-void appendFlag(QByteArray &flags, const QByteArray &flag)
-{
-    if (flags.split(' ').contains(flag))
-        return;
-    if (!flags.isEmpty())
-        flags += ' ';
-    flags += flag;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        throw std::runtime_error("The browser engine cannot be started without an application object.");
+    if (QThread::currentThread() != app->thread())
+        throw std::runtime_error("The browser engine can only be used on the main thread.");
+    if (!g_helper)
+        g_helper = new RenderHelper(app);
+    return *g_helper;
 }
 
 } // namespace
 
 namespace browser {
 
-void setPageFactory(PageFactory factory)
+void setHelperProgram(const QString &path)
 {
-    g_pageFactory = std::move(factory);
+    g_helperProgram = path;
+    if (g_helper)
+        g_helper->end();
 }
 
 void setResponseTimeout(std::chrono::milliseconds timeout)
 {
     g_timeout = timeout.count() > 0 ? timeout : kDefaultTimeout;
+}
+
+void setIdleTimeout(std::chrono::milliseconds timeout)
+{
+    g_idleTimeout = timeout.count() > 0 ? timeout : kDefaultIdleTimeout;
+}
+
+qint64 helperProcessId()
+{
+    return g_helper ? g_helper->processId() : 0;
 }
 
 QString prepareDocument(const QString &text)
@@ -421,7 +302,9 @@ QString prepareDocument(const QString &text)
 
 QString StripInternetExplorer(const QString &text)
 {
-    QString result = renderBodyText(browser::prepareDocument(text));
+    const QByteArray utf8 = browser::prepareDocument(text).toUtf8();
+    const std::chrono::milliseconds bound = g_timeout + kTimeoutPerMegabyte * utf8.size() / (1024 * 1024);
+    QString result = helper().render(utf8, bound);
     result.remove(kSoftHyphen);
     return result;
 }
@@ -432,42 +315,6 @@ void SetBrowserEmulation()
     // puts the system engine into its standards mode. The engine used here
     // always renders in standards mode and reads no such value, so there is
     // nothing to write.
-}
-
-void PrepareBrowserEngine()
-{
-    // Idempotent: a second scheme registration or log filter would misbehave.
-    static bool prepared = false;
-    if (prepared)
-        return;
-    prepared = true;
-
-    QWebEngineUrlScheme scheme(kScheme);
-    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme);
-    QWebEngineUrlScheme::registerScheme(scheme);
-
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-
-    // The engine renders documents we never show: it needs no GPU, and it
-    // must make none of the background requests (updates, metrics) that
-    // Chromium makes on its own. Its pages are hidden, which would otherwise
-    // lower the renderer's priority while the user waits for the result.
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").trimmed();
-    for (const char *flag : {"--disable-background-networking", "--disable-component-update",
-                             "--disable-domain-reliability", "--no-pings", "--disable-gpu",
-                             "--disable-renderer-backgrounding", "--disable-background-timer-throttling"})
-        appendFlag(flags, flag);
-    // Chromium's sandbox refuses to start as root; as a normal user it stays on.
-#if defined(Q_OS_UNIX)
-    if (::geteuid() == 0)
-        appendFlag(flags, "--no-sandbox");
-#endif
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
-
-    // The engine reports its graphics set-up on stderr when it starts, which
-    // would end up in the output of command-line conversions.
-    g_previousLogFilter = QLoggingCategory::installFilter(quietEngineReport);
 }
 
 } // namespace peelmark

@@ -7,16 +7,17 @@ namespace peelmark {
 // Renders the HTML in a fresh, script-less browser page and returns the body's
 // text without soft hyphens. Empty when the page has no body text. Throws
 // std::runtime_error (with a readable message) when the engine cannot be
-// created, refuses the document or does not answer in time.
+// started, refuses the document, stops or does not answer in time.
+//
+// The engine runs in a helper program (peelmark-render beside this one),
+// started on the first call and kept for the calls after it until it has
+// been idle for a while or the application object goes. A helper that fails
+// is ended; the next call starts a fresh one. Needs an application object
+// and runs on its thread, letting non-input events through while it waits.
 QString StripInternetExplorer(const QString &text);
 
 // Windows writes the engine's compatibility-mode registry value here; the
 // engine on this platform has no such modes, so this does nothing.
 void SetBrowserEmulation();
-
-// Start-up duties of the engine that must run before the application object
-// exists (URL scheme registration, shared OpenGL contexts, sandbox flag when
-// running as root). The engine itself starts lazily on first use.
-void PrepareBrowserEngine();
 
 } // namespace peelmark

@@ -18,6 +18,15 @@ QString copyOf(const QString &text, qsizetype position, qsizetype count)
 
 } // namespace
 
+QStringList ArgumentsAsPassed(int argc, const char *const *argv)
+{
+    QStringList arguments;
+    arguments.reserve(argc > 1 ? argc - 1 : 0);
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
 CommandLinePaths SplitArgumentLine(const QStringList &arguments)
 {
     QString line;

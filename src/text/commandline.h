@@ -11,6 +11,12 @@ struct CommandLinePaths {
     bool isValid() const { return !input.isEmpty() && !output.isEmpty(); }
 };
 
+// The program's arguments (program path excluded) as the system passed them,
+// decoded like Qt decodes them. Taken before the application object exists,
+// which removes the options it understands (-reverse, -style, -platform...)
+// from what it reports: those are part of the argument line too.
+QStringList ArgumentsAsPassed(int argc, const char *const *argv);
+
 // Splits the program's arguments (program path excluded) into input and output
 // path: the arguments are joined with one blank after each, the line is cut at
 // the first "-output", and "-input" is looked for before it.

@@ -492,8 +492,6 @@ void TAppForm::FormCreate()
             DataFolder += QLatin1Char('/');
     }
 
-    TimerParam->start(1);
-
     SetBrowserEmulation();
 
     configurePane(SynEdit1);
@@ -509,6 +507,11 @@ void TAppForm::FormCreate()
     setStatusText(QString());
 
     LoadLanguageFile(QString());
+
+    // Armed last, so the command line's conversion runs from the event loop
+    // once start-up is over, never nested inside start-up's Strip command
+    // (which would then convert the loaded file a second time).
+    TimerParam->start(1);
 }
 
 void TAppForm::configurePane(QsciScintilla *pane)

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -19,14 +20,60 @@ bool DisplayAvailable()
 
 bool IsHeadless()
 {
-    if (!DisplayAvailable())
-        return true;
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         const QString platform = QGuiApplication::platformName();
-        if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
-            return true;
+        return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
     }
-    return false;
+    return !DisplayAvailable();
+}
+
+QByteArray PlatformFallbackList(bool platformArgumentGiven)
+{
+#if defined(Q_OS_LINUX)
+    if (platformArgumentGiven || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return QByteArray();
+    // Without a display nothing is drawn, so the minimal platform does: it
+    // starts without the font configuration that offscreen reads (about a
+    // seventh of a command-line run on a small page).
+    if (!DisplayAvailable())
+        return QByteArrayLiteral("minimal");
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return QByteArrayLiteral("wayland;xcb;minimal");
+    return QByteArrayLiteral("xcb;minimal");
+#else
+    Q_UNUSED(platformArgumentGiven);
+    return QByteArray();
+#endif
+}
+
+namespace {
+
+QLoggingCategory::CategoryFilter g_previousFilter = nullptr;
+
+void quietDisplayConnection(QLoggingCategory *category)
+{
+    if (g_previousFilter)
+        g_previousFilter(category);
+    const char *name = category->categoryName();
+    if (qstrcmp(name, "qt.qpa.xcb") == 0 || qstrcmp(name, "qt.qpa.wayland") == 0
+        || qstrcmp(name, "qt.qpa.plugin") == 0) {
+        category->setEnabled(QtInfoMsg, false);
+        category->setEnabled(QtWarningMsg, false);
+    }
+}
+
+} // namespace
+
+void QuietPlatformFallback(bool on)
+{
+    static bool quiet = false;
+    if (on == quiet)
+        return;
+    quiet = on;
+    if (on)
+        g_previousFilter = QLoggingCategory::installFilter(quietDisplayConnection);
+    else
+        QLoggingCategory::installFilter(g_previousFilter);
 }
 
 void WriteErrorLine(const QString &text)

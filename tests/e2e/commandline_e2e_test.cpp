@@ -57,6 +57,7 @@ protected:
         const QString exe = QStringLiteral(PEELMARK_EXE);
         program = dir.filePath(QStringLiteral("app/peelmark"));
         ASSERT_TRUE(QFile::copy(exe, program));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(PEELMARK_RENDER_EXE), dir.filePath(QStringLiteral("app/peelmark-render"))));
         QDirIterator languages(QFileInfo(exe).dir().filePath(QStringLiteral("Languages")), QDir::Files);
         while (languages.hasNext()) {
             const QString source = languages.next();
@@ -80,10 +81,13 @@ protected:
     struct Result {
         int exitCode = -1;
         QString errors;
-        QByteArray output; // what the program wrote to stdout
+        QByteArray printed; // what the program wrote to stdout
     };
 
-    Result run(const QStringList &arguments, const QByteArray &input = QByteArray()) const
+    // `changes` sets variables of the environment, or removes them when the
+    // value is null; `input` goes to the program's stdin.
+    Result run(const QStringList &arguments, const QList<QPair<QString, QString>> &changes = {},
+               const QByteArray &input = QByteArray()) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
@@ -94,6 +98,14 @@ protected:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
         // Any service request goes to a local port nobody listens on.
         env.insert(QStringLiteral("PEELMARK_SERVICE_HOST"), QStringLiteral("127.0.0.1:9"));
+        // Whatever falls back to the temporary folder stays in the test's own.
+        env.insert(QStringLiteral("TMPDIR"), dir.filePath(QStringLiteral("runtime")));
+        for (const auto &[name, value] : changes) {
+            if (value.isNull())
+                env.remove(name);
+            else
+                env.insert(name, value);
+        }
 
         QProcess process;
         process.setProcessEnvironment(env);
@@ -111,7 +123,7 @@ protected:
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         result.exitCode = process.exitCode();
         result.errors = QString::fromLocal8Bit(process.readAllStandardError());
-        result.output = process.readAllStandardOutput();
+        result.printed = process.readAllStandardOutput();
         return result;
     }
 
@@ -171,9 +183,9 @@ TEST_F(CommandLineProgram, ConvertsFromAPipeToAPipe)
     const QByteArray page = "<p>Caf\xE9 \x80 cr\xE8me</p>";
     const Result result = run({QStringLiteral("-input"), QStringLiteral("/dev/stdin"), QStringLiteral("-output"),
                                QStringLiteral("/dev/stdout")},
-                              page);
+                              {}, page);
     EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
-    EXPECT_EQ(result.output, "Caf\xC3\xA9 \xE2\x82\xAC cr\xC3\xA8me\r\n");
+    EXPECT_EQ(result.printed, "Caf\xC3\xA9 \xE2\x82\xAC cr\xC3\xA8me\r\n");
 }
 
 TEST_F(CommandLineProgram, AnInputOverTheLimitFailsWithoutBeingRead)
@@ -188,6 +200,95 @@ TEST_F(CommandLineProgram, AnInputOverTheLimitFailsWithoutBeingRead)
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(result.errors.contains(QLatin1String("the most this program reads"))) << result.errors.toStdString();
     EXPECT_FALSE(QFile::exists(output()));
+}
+
+// A display that does not answer, or no runtime folder, is no failure: the
+// conversion runs as without a display and prints nothing at all.
+TEST_F(CommandLineProgram, ConvertsQuietlyWhateverTheEnvironment)
+{
+    // A display number that no server uses on this machine.
+    int display = 99;
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)))
+        ++display;
+    const QString none; // removes the variable
+    const struct {
+        const char *why;
+        QList<QPair<QString, QString>> changes;
+    } cases[] = {
+        {"no display at all", {}},
+        {"a dead X display", {{QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display)}}},
+        {"a Wayland display without compositor", {{QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("peelmark-none")}}},
+        {"no XDG_RUNTIME_DIR", {{QStringLiteral("XDG_RUNTIME_DIR"), none}}},
+    };
+    const QByteArray expected = Convert(StripMethod::StringBuilder, false);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        QFile::remove(output());
+        const Result result = run({QStringLiteral("-input"), QStringLiteral("page.html"), QStringLiteral("-output"),
+                                   QStringLiteral("page.txt")},
+                                  c.changes);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.errors, QString());
+        EXPECT_EQ(result.printed, QByteArray());
+        EXPECT_EQ(ReadFile(output()), expected);
+    }
+}
+
+// Qt's own options (-reverse, -style...) are part of the argument line like
+// any other argument: here of the output name.
+TEST_F(CommandLineProgram, QtOptionsStayInTheArgumentLine)
+{
+    const Result result = run({QStringLiteral("-input"), QStringLiteral("page.html"), QStringLiteral("-output"),
+                               QStringLiteral("page.txt"), QStringLiteral("-reverse")});
+    EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    EXPECT_TRUE(QFile::exists(work.filePath(QStringLiteral("page.txt -reverse"))));
+    EXPECT_FALSE(QFile::exists(output()));
+}
+
+// An empty page leaves every method blank, so the fallbacks reach the browser
+// method and its helper; the run still prints nothing.
+TEST_F(CommandLineProgram, BrowserFallbackRunsTheHelperQuietly)
+{
+    ASSERT_TRUE(WriteFile(work.filePath(QStringLiteral("empty.html")), QByteArray()));
+    const Result result = run({QStringLiteral("-input"), QStringLiteral("empty.html"), QStringLiteral("-output"),
+                               QStringLiteral("page.txt")});
+    EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    EXPECT_EQ(result.errors, QString());
+    EXPECT_EQ(result.printed, QByteArray());
+    EXPECT_TRUE(QFile::exists(output()));
+    EXPECT_EQ(ReadFile(output()), QByteArray());
+}
+
+// A large input restarts the program once for its heap; neither the tunables
+// of that restart nor its marker reach the processes the program starts. The
+// page is blank for the other methods, so its conversion starts the rendering
+// helper, here a script that records its environment and stops.
+TEST_F(CommandLineProgram, NothingOfTheHeapRestartReachesTheHelper)
+{
+    const QString helper = QDir(root->path()).filePath(QStringLiteral("app/peelmark-render"));
+    const QString saved = helper + QStringLiteral(".real");
+    ASSERT_TRUE(QFile::rename(helper, saved));
+    const QString record = work.filePath(QStringLiteral("helper-environment.txt"));
+    ASSERT_TRUE(WriteFile(helper, "#!/bin/sh\nenv > '" + record.toUtf8() + "'\nexit 3\n"));
+    QFile::setPermissions(helper, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    QByteArray blank;
+    while (blank.size() < 5 * 1024 * 1024)
+        blank += "<p> </p>\n";
+    ASSERT_TRUE(WriteFile(work.filePath(QStringLiteral("blank.html")), blank));
+    const Result result = run({QStringLiteral("-input"), QStringLiteral("blank.html"), QStringLiteral("-output"),
+                               QStringLiteral("page.txt")},
+                              {{QStringLiteral("GLIBC_TUNABLES"), QStringLiteral("glibc.malloc.check=0")}});
+    QFile::remove(helper);
+    QFile::rename(saved, helper);
+
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.errors.contains(QLatin1String("browser engine"))) << result.errors.toStdString();
+    const QByteArray environment = ReadFile(record);
+    ASSERT_FALSE(environment.isEmpty()) << "the helper did not run";
+    EXPECT_FALSE(environment.contains("PEELMARK_SAVED")) << environment.constData();
+    EXPECT_TRUE(environment.contains("GLIBC_TUNABLES=glibc.malloc.check=0\n")) << environment.constData();
+    EXPECT_FALSE(environment.contains("hugetlb")) << environment.constData();
 }
 
 } // namespace

@@ -1,17 +1,14 @@
-#include "strip/browsermethod.h"
 #include "support/testenvironment.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
-// The engine's start-up duties must run before the application object exists.
+// The method talks to its helper through the application's event loop.
 int main(int argc, char **argv)
 {
     peelmark::test::PrepareTestEnvironment();
-    peelmark::PrepareBrowserEngine();
-    peelmark::PrepareBrowserEngine(); // a repeated call must change nothing
-    QGuiApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,20 +1,25 @@
 #include "strip/browserhooks.h"
 #include "strip/browsermethod.h"
 
+#include "strip/stripcommand.h"
+#include "text/document.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QHostAddress>
-#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include "stringprinter.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+
+#include <signal.h>
 
 using namespace peelmark;
 
@@ -23,15 +28,53 @@ namespace {
 const QString kUpperTag = QStringLiteral(R"(<META HTTP-EQUIV="X-UA-COMPATIBLE" CONTENT="IE=EDGE,CHROME=1"/>)");
 const QString kTag = QStringLiteral(R"(<meta http-equiv="X-UA-Compatible" content="IE=edge,chrome=1"/>)");
 
-// Restores the default page and time-out after a test that replaced them.
+// Restores the default helper and time-outs after a test that replaced them.
 struct HookGuard
 {
     ~HookGuard()
     {
-        browser::setPageFactory({});
+        browser::setHelperProgram({});
         browser::setResponseTimeout({});
+        browser::setIdleTimeout({});
     }
 };
+
+bool processExists(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+}
+
+// Waits for a process that was ended to be gone (reaped by its parent).
+bool processEnds(qint64 pid, int ms = 5000)
+{
+    const QDeadlineTimer deadline(ms);
+    while (processExists(pid) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return !processExists(pid);
+}
+
+// A stand-in helper program: a shell script in `dir`.
+QString writeScript(const QTemporaryDir &dir, const char *name, const QByteArray &body)
+{
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write("#!/bin/sh\n" + body + "\n");
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+QString errorOf(const QString &html)
+{
+    try {
+        StripInternetExplorer(html);
+    } catch (const std::runtime_error &e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QString();
+}
 
 void processEventsFor(int ms)
 {
@@ -142,47 +185,79 @@ TEST(BrowserStrip, HandlesLargeDocuments)
     EXPECT_EQ(lines.last(), lines.first());
 }
 
-TEST(BrowserStrip, FailuresRaiseAndReleaseThePage)
+TEST(BrowserStrip, HelperFailuresEndTheCallAndTheNextCallStartsAFreshHelper)
 {
     const HookGuard guard;
-    QPointer<QWebEnginePage> made;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
     struct Case
     {
-        browser::PageFactory factory;
+        QString program;
         const char *message;
         const char *why;
     };
     const Case cases[] = {
-        {[](QWebEngineProfile *) -> QWebEnginePage * { return nullptr; }, "could not be created",
-         "no page from the engine"},
-        {[](QWebEngineProfile *) -> QWebEnginePage * { throw std::runtime_error("no GPU"); },
-         "could not be created: no GPU", "the engine throws while starting"},
-        {[&](QWebEngineProfile *) { return made = new QWebEnginePage(); }, "refused the document",
-         "a page without the document's scheme cannot load it"},
-        {[&](QWebEngineProfile *p) {
-             made = new QWebEnginePage(p);
-             made->blockSignals(true);
-             return made.data();
-         },
-         "did not answer within 1 second.", "an engine that never reports back"},
+        {dir.filePath(u"missing/peelmark-render"_qs), "its helper program", "the helper binary is missing"},
+        {writeScript(dir, "exits", "exit 3"), "stopped while rendering", "the helper ends without answering"},
+        {writeScript(dir, "hangs", "exec sleep 600"), "did not answer within 1 second.", "the helper never answers"},
+        {writeScript(dir, "garbage", "head -c 9 >/dev/null; echo 'Segmentation fault'; exec sleep 600"),
+         "answer that cannot be read", "the helper prints something else than an answer"},
     };
     browser::setResponseTimeout(std::chrono::milliseconds(300));
     for (const Case &c : cases) {
-        browser::setPageFactory(c.factory);
-        try {
-            StripInternetExplorer(u"<p>x</p>"_qs);
-            ADD_FAILURE() << "no error: " << c.why;
-        } catch (const std::runtime_error &e) {
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what() << " / " << c.why;
-        }
-        EXPECT_TRUE(made.isNull()) << "page kept alive: " << c.why;
+        browser::setHelperProgram(c.program);
+        EXPECT_TRUE(errorOf(u"<p>x</p>"_qs).contains(QLatin1String(c.message)))
+            << errorOf(u"<p>x</p>"_qs).toStdString() << " / " << c.why;
+        EXPECT_EQ(browser::helperProcessId(), 0) << "helper left running: " << c.why;
     }
 
-    // The engine stays usable after failures, and releases its page on success too.
-    browser::setPageFactory([&](QWebEngineProfile *p) { return made = new QWebEnginePage(p); });
+    // The other methods of the Strip command work without the helper, and the
+    // browser method works again once the helper is there.
+    browser::setHelperProgram(dir.filePath(u"missing/peelmark-render"_qs));
+    StripConversions conversions = DefaultStripConversions();
+    conversions.internetExplorer = StripInternetExplorer;
+    Document result;
+    RunStripCommand(u"<p>plain</p>"_qs, StripMethod::Regex, false, conversions, result);
+    EXPECT_EQ(result.lines(), QStringList{u"plain"_qs});
+    EXPECT_THROW(RunStripCommand(u"<p>plain</p>"_qs, StripMethod::InternetExplorer, false, conversions, result),
+                 std::runtime_error);
+
+    browser::setHelperProgram({});
     browser::setResponseTimeout({});
     EXPECT_EQ(StripInternetExplorer(u"<p>ok</p>"_qs), u"ok"_qs);
-    EXPECT_TRUE(made.isNull());
+}
+
+TEST(BrowserStrip, HelperKilledInTheMiddleOfACall)
+{
+    const HookGuard guard;
+    EXPECT_EQ(StripInternetExplorer(u"<p>warm</p>"_qs), u"warm"_qs);
+    const qint64 first = browser::helperProcessId();
+    ASSERT_NE(first, 0);
+
+    QString html;
+    for (int i = 0; i < 200000; ++i)
+        html += u"<p>line</p>"_qs;
+    QTimer::singleShot(50, [first] { ::kill(pid_t(first), SIGKILL); });
+    EXPECT_TRUE(errorOf(html).contains(QLatin1String("stopped while rendering")));
+    EXPECT_TRUE(processEnds(first));
+
+    EXPECT_EQ(StripInternetExplorer(u"<p>again</p>"_qs), u"again"_qs);
+    EXPECT_NE(browser::helperProcessId(), first) << "a fresh helper serves the next call";
+}
+
+TEST(BrowserStrip, HelperStaysWarmAndGoesWhenIdle)
+{
+    const HookGuard guard;
+    EXPECT_EQ(StripInternetExplorer(u"<p>one</p>"_qs), u"one"_qs);
+    const qint64 pid = browser::helperProcessId();
+    EXPECT_EQ(StripInternetExplorer(u"<p>two</p>"_qs), u"two"_qs);
+    EXPECT_EQ(browser::helperProcessId(), pid) << "the second call uses the same helper";
+
+    browser::setIdleTimeout(std::chrono::milliseconds(100));
+    EXPECT_EQ(StripInternetExplorer(u"<p>three</p>"_qs), u"three"_qs);
+    EXPECT_TRUE(processEnds(pid, 10000)) << "an idle helper ends";
+    EXPECT_EQ(browser::helperProcessId(), 0);
+    EXPECT_EQ(StripInternetExplorer(u"<p>four</p>"_qs), u"four"_qs);
 }
 
 } // namespace

@@ -25,6 +25,7 @@ struct Outcome {
     std::string errors;
     bool outputWritten = false;
     QByteArray output;
+    int inputConversions = 0; // Strip runs on the input file's text
 };
 
 class CommandLineTest : public ::testing::Test
@@ -59,6 +60,10 @@ protected:
         // Reached only by a page that the other methods leave blank.
         conversions.internetExplorer = [](const QString &) -> QString {
             throw std::runtime_error("The browser engine failed.");
+        };
+        conversions.regex = [&run, regex = conversions.regex](const QString &text) {
+            run.inputConversions += text.contains(QLatin1String("bye"));
+            return regex(text);
         };
         seams.conversions = conversions;
         seams.exitProgram = [&run](int code) {
@@ -99,6 +104,7 @@ TEST_F(CommandLineTest, ValidArgumentsConvertAndEndTheProgram)
         EXPECT_EQ(run.exitRequests, 1);
         EXPECT_EQ(run.errors, "");
         EXPECT_EQ(run.output, QByteArray("Hello & bye\r\n\r\ntwo\r\n"));
+        EXPECT_EQ(run.inputConversions, 1) << "one conversion runs the Strip command once";
     }
 }
 

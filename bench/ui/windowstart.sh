@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Window start-up: from the start of the process to the main window mapped on
+# a virtual X display (Xvfb), RUNS times (default 7); prints every time and
+# the median in ms. Skipped without Xvfb and xwininfo.
+# Usage: bench/ui/windowstart.sh <build folder>
+set -euo pipefail
+build="${1:-build}"
+runs="${RUNS:-7}"
+for tool in Xvfb xwininfo; do
+  command -v "$tool" >/dev/null || { echo "windowstart: $tool not installed; skipped"; exit 0; }
+done
+
+work=$(mktemp -d)
+xvfb=""
+program=""
+cleanup() {
+  set +e
+  if [ -n "$program" ]; then kill "$program" 2>/dev/null; wait "$program" 2>/dev/null; fi
+  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/app" "$work/home/.config" "$work/runtime"
+chmod 700 "$work/runtime"
+cp "$build/bin/peelmark" "$build/bin/peelmark-render" "$work/app/"
+cp -r "$build/bin/Languages" "$work/app/"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/runtime" TMPDIR="$work"
+export PEELMARK_SERVICE_HOST=127.0.0.1:9
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+
+Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+for _ in $(seq 1 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.05
+done
+export DISPLAY=":$(head -n1 "$work/display")"
+for _ in $(seq 1 100); do
+  xwininfo -root >/dev/null 2>&1 && break
+  sleep 0.05
+done
+
+times=()
+for _ in $(seq 1 "$runs"); do
+  start=$(date +%s%N)
+  "$work/app/peelmark" >/dev/null 2>&1 &
+  program=$!
+  shown=""
+  for _ in $(seq 1 2000); do
+    # Qt creates the native window when the window is shown.
+    if xwininfo -root -tree 2>/dev/null | grep -q '"TARNELO - Peelmark"'; then
+      shown=$(( ($(date +%s%N) - start) / 1000000 ))
+      break
+    fi
+    sleep 0.002
+  done
+  kill "$program" 2>/dev/null; wait "$program" 2>/dev/null || true
+  program=""
+  if [ -n "$shown" ]; then times+=("$shown"); fi
+done
+sorted=$(printf '%s\n' "${times[@]}" | sort -n)
+echo "== window start-up under Xvfb, ms: $(echo $sorted)"
+echo "median $(echo "$sorted" | sed -n "$(( (${#times[@]} + 1) / 2 ))p") ms"

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <limits>
+
+// The pipe between the program and its rendering helper (peelmark-render).
+// One request at a time: the program writes a document, the helper answers
+// with its text or an error, then waits for the next document.
+//   request:  8-byte length (little-endian) + the document as UTF-8
+//   answer:   1 kind byte + 8-byte length (little-endian) + UTF-8 payload
+// The length prefix has no limit of its own: a document is as large as the
+// program can hold.
+namespace peelmark::render {
+
+constexpr qsizetype kLengthSize = 8;
+constexpr char kAnswerText = 'T';  // payload: the body text of the document
+constexpr char kAnswerError = 'E'; // payload: why the engine refused the document
+// Longer than any byte array can be: a length above it is garbage.
+constexpr quint64 kMaxPayload = quint64(std::numeric_limits<qsizetype>::max()) / 2;
+
+inline QByteArray encodeLength(quint64 length)
+{
+    QByteArray bytes(kLengthSize, Qt::Uninitialized);
+    for (qsizetype i = 0; i < kLengthSize; ++i)
+        bytes[i] = char((length >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+inline quint64 decodeLength(QByteArrayView bytes)
+{
+    quint64 length = 0;
+    for (qsizetype i = 0; i < kLengthSize; ++i)
+        length |= quint64(quint8(bytes[i])) << (8 * i);
+    return length;
+}
+
+inline QByteArray answerHeader(char kind, quint64 length)
+{
+    return kind + encodeLength(length);
+}
+
+// One answer taken from the front of what the helper has sent so far.
+struct Answer {
+    char kind = 0;
+    QByteArray payload;
+};
+
+enum class AnswerState { Incomplete, Complete, Invalid };
+
+// Looks at the bytes received so far: Incomplete until a whole answer is
+// there, Invalid when the first byte is no answer kind (the helper is not
+// speaking the protocol) or the length cannot be held in memory.
+inline AnswerState inspectAnswer(const QByteArray &received, Answer *answer)
+{
+    if (received.isEmpty())
+        return AnswerState::Incomplete;
+    const char kind = received[0];
+    if (kind != kAnswerText && kind != kAnswerError)
+        return AnswerState::Invalid;
+    if (received.size() < 1 + kLengthSize)
+        return AnswerState::Incomplete;
+    const quint64 length = decodeLength(QByteArrayView(received).sliced(1, kLengthSize));
+    if (length > kMaxPayload)
+        return AnswerState::Invalid;
+    if (quint64(received.size() - 1 - kLengthSize) < length)
+        return AnswerState::Incomplete;
+    if (answer) {
+        answer->kind = kind;
+        answer->payload = received.sliced(1 + kLengthSize, qsizetype(length));
+    }
+    return AnswerState::Complete;
+}
+
+} // namespace peelmark::render
