@@ -2,9 +2,7 @@
 """Writes an HTML page of the given size (bytes, default 100 MiB): a document
 head with a comment, style and script, then sections with headings,
 paragraphs, links, lists, tables, entities and non-ASCII text, repeated to the
-size. The only comment is in the head: the Regex method removes everything
-from the first comment opening to the last comment end, and comments spread
-over the page would leave almost nothing to convert."""
+size. The only comment is in the head."""
 import sys
 
 size = int(sys.argv[2]) if len(sys.argv) > 2 else 100 * 1024 * 1024

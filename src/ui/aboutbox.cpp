@@ -3,6 +3,7 @@
 #include "localization/languages.h"
 #include "platform/servicehost.h"
 #include "settings/identity.h"
+#include "ui/fonts.h"
 #include "ui/matrixsurface.h"
 #include "ui/popupbelowbutton.h"
 
@@ -46,13 +47,6 @@ QFont AboutFont(const QStringList &families, int pixelSize)
     font.setFamilies(families);
     font.setPixelSize(pixelSize);
     return font;
-}
-
-QFont TahomaFont(int pixelSize)
-{
-    // Tahoma where it exists, a plain sans of the same build elsewhere.
-    return AboutFont({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")},
-                     pixelSize);
 }
 
 // An SVG picture of the resources drawn at `size` for a screen of `scale`

@@ -18,6 +18,7 @@
 #include "ui/headless.h"
 #include "ui/icons.h"
 #include "ui/messagedialog.h"
+#include "ui/fonts.h"
 #include "ui/paneeditor.h"
 #include "ui/newversion.h"
 #include "ui/qsci.h"

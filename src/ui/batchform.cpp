@@ -9,6 +9,7 @@
 #include "ui/headless.h"
 #include "ui/icons.h"
 #include "ui/messagedialog.h"
+#include "ui/fonts.h"
 #include "ui/paneeditor.h"
 #include "ui/qsci.h"
 

@@ -6,6 +6,7 @@
 #include "text/whitespace.h"
 #include "ui/busycursor.h"
 #include "ui/feedbackrules.h"
+#include "ui/fonts.h"
 #include "ui/icons.h"
 
 #include <QApplication>
@@ -28,17 +29,6 @@
 namespace peelmark {
 
 namespace {
-
-// Tahoma where it exists, a plain sans of the same build elsewhere. Sizes are
-// pixel heights at 96 dots per inch; Qt scales them with the screen.
-QFont TahomaFont(int pixelSize, bool bold = false)
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    return font;
-}
 
 // A picture drawn from its SVG source on every paint, stretched to the
 // widget, so that it stays sharp at any scale. Presses go to the parent.

@@ -1,6 +1,5 @@
 #include "ui/paneeditor.h"
 
-#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMimeData>
 
@@ -18,17 +17,6 @@ QByteArray platformLineEnd()
 }
 
 } // namespace
-
-QFont PaneFont(int pointSize)
-{
-    QFont font(QStringLiteral("Courier New"), pointSize);
-    if (!QFontDatabase::families().contains(QStringLiteral("Courier New"))) {
-        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        font.setPointSize(pointSize);
-    }
-    font.setStyleHint(QFont::Monospace);
-    return font;
-}
 
 QByteArray WithLineEnds(const QByteArray &text, const QByteArray &lineEnd)
 {

@@ -2,8 +2,6 @@
 
 #include "ui/qsci.h"
 
-#include <QFont>
-
 namespace peelmark {
 
 // The editor of the main window's panes and of the batch file list. The
@@ -26,9 +24,6 @@ protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 };
-
-// The editors' font: Courier New where installed, else the system's fixed font.
-QFont PaneFont(int pointSize);
 
 // `text` (UTF-8) with CR LF and lone CRs turned into `lineEnd`.
 QByteArray WithLineEnds(const QByteArray &text, const QByteArray &lineEnd);
