@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <stdexcept>
+#include <string>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -191,7 +192,12 @@ TEST_F(SettingsStoreTest, AFlushThatFailsHalfWayKeepsTheOldFile)
     small.rlim_cur = 4096;
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    EXPECT_THROW(store.flush(), std::runtime_error);
+    try {
+        store.flush();
+        ADD_FAILURE() << "the flush passed the file size limit";
+    } catch (const std::runtime_error &error) {
+        EXPECT_NE(std::string(error.what()).find("File too large"), std::string::npos) << error.what();
+    }
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
