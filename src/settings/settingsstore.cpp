@@ -1,5 +1,6 @@
 #include "settings/settingsstore.h"
 
+#include "text/textfile.h"
 #include "text/whitespace.h"
 
 #include <QFile>
@@ -201,15 +202,7 @@ void SettingsStore::flush()
     if (!file.open(QIODevice::WriteOnly))
         throwError(QStringLiteral("Cannot write the settings file \"%1\": %2").arg(d->fileName, file.errorString()));
     const QByteArray bytes = d->serialize();
-    // A write that stops short (a full disk) is continued, so that the next
-    // one gives the system's reason.
-    for (qsizetype written = 0; written < bytes.size();) {
-        const qint64 count = file.write(bytes.constData() + written, bytes.size() - written);
-        if (count <= 0)
-            throwError(QStringLiteral("Cannot write the settings file \"%1\": %2").arg(d->fileName, file.errorString()));
-        written += count;
-    }
-    if (!file.commit())
+    if (!WriteAllBytes(file, bytes.constData(), bytes.size()) || !file.commit())
         throwError(QStringLiteral("Cannot write the settings file \"%1\": %2").arg(d->fileName, file.errorString()));
 }
 

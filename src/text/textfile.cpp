@@ -242,6 +242,18 @@ void LoadTextFileLines(const QString &fileName, QStringList &lines)
     }
 }
 
+bool WriteAllBytes(QIODevice &device, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const qint64 written = device.write(data, size);
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
 namespace {
 
 // How a save reaches its target.
@@ -301,16 +313,9 @@ SaveMode chooseSaveMode(const QString &fileName)
 // a megabyte at a time so that a large document is never held twice.
 void writeLines(QFileDevice &file, const QString &fileName, const QStringList &lines)
 {
-    // A write that stops short (a disk filling up, a file size limit) is
-    // continued, so that the next one reports the system's reason.
     auto writeAll = [&](const char *data, qsizetype size) {
-        while (size > 0) {
-            const qint64 written = file.write(data, size);
-            if (written <= 0)
-                fail(QStringLiteral("Cannot save file \"%1\": %2").arg(fileName, file.errorString()));
-            data += written;
-            size -= written;
-        }
+        if (!WriteAllBytes(file, data, size))
+            fail(QStringLiteral("Cannot save file \"%1\": %2").arg(fileName, file.errorString()));
     };
     constexpr qsizetype kChunk = 1 << 20;
     QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);

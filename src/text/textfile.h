@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 
@@ -46,6 +47,11 @@ void LoadLinesFromFile(const QString &fileName, DefaultEncoding encoding, QStrin
 // strict UTF-8, and when that fails Windows-1252, decoded from one read of the
 // bytes. Only errors of opening, reading and of a mark's encoding are thrown.
 void LoadTextFileLines(const QString &fileName, QStringList &lines);
+
+// Writes all `size` bytes to `device`. A write that stops short (a disk
+// filling up, a file size limit) is continued, so that a failure leaves the
+// system's reason in device.errorString(). Returns false on failure.
+bool WriteAllBytes(QIODevice &device, const char *data, qint64 size);
 
 // Writes the lines as UTF-8 without a mark, CR LF after every line.
 // A new file, or a regular file with a single link in a folder we may write,

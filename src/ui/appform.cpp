@@ -15,12 +15,12 @@
 #include "ui/busycursor.h"
 #include "ui/feedbackform.h"
 #include "ui/filedrop.h"
+#include "ui/fonts.h"
 #include "ui/headless.h"
 #include "ui/icons.h"
 #include "ui/messagedialog.h"
-#include "ui/fonts.h"
-#include "ui/paneeditor.h"
 #include "ui/newversion.h"
+#include "ui/paneeditor.h"
 #include "ui/qsci.h"
 
 #include <QAction>
@@ -28,7 +28,6 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -37,6 +36,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
@@ -107,13 +107,6 @@ void TAppForm::showLargeDocumentNotice(QsciScintilla *pane)
     // the disabled pane cannot be scrolled.
     pane->setWrapMode(QsciScintilla::WrapWord);
     pane->setEnabled(false);
-}
-
-void TAppForm::resetScrollWidth(QsciScintilla *pane)
-{
-    // The pane widens its horizontal range to the longest line it has shown
-    // and never narrows it: start again from nothing for new text.
-    pane->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
 }
 
 QString TAppForm::largeDocumentNotice()
@@ -626,24 +619,29 @@ QStringList TAppForm::programArguments() const
     return QCoreApplication::arguments().mid(1);
 }
 
-void TAppForm::replacePaneText(QsciScintilla *pane, const QString &text)
+void TAppForm::replacePaneContent(QsciScintilla *pane, const std::function<void()> &fill)
 {
     const bool wasReplacing = m_replacingInCode;
     m_replacingInCode = true;
-    struct Restore {
-        bool &flag;
-        bool value;
-        ~Restore() { flag = value; }
-    } restore{m_replacingInCode, wasReplacing};
-    // Without undo collection the pane keeps no copy of the old and the new
-    // text for an undo step that is discarded anyway.
-    pane->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0);
+    // Nothing of this may be undone: without undo collection the pane keeps no
+    // copy of the old and the new text, and the history is emptied.
+    pane->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
     pane->setWrapMode(QsciScintilla::WrapNone);
-    pane->setText(text);
-    pane->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1);
+    const auto restore = qScopeGuard([&] {
+        pane->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1UL);
+        m_replacingInCode = wasReplacing;
+    });
+    fill();
     pane->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     pane->SendScintilla(QsciScintillaBase::SCI_MARKERDELETEALL, -1);
-    resetScrollWidth(pane);
+    // The pane widens its horizontal range to the longest line it has shown
+    // and never narrows it: start again from nothing for new text.
+    pane->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
+}
+
+void TAppForm::replacePaneText(QsciScintilla *pane, const QString &text)
+{
+    replacePaneContent(pane, [&] { pane->setText(text); });
     if (pane == SynEdit1)
         m_sourcePaneHoldsDocument = false;
 }

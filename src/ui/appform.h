@@ -204,7 +204,9 @@ private:
     // Opens a web page in the user's browser; a failure shows in the status bar.
     void openWebAddress(const QUrl &url);
     void showLargeDocumentNotice(QsciScintilla *pane);
-    static void resetScrollWidth(QsciScintilla *pane);
+    // Replaces a pane's content through `fill` without counting as an edit,
+    // without an undo step, unwrapped and with a fresh horizontal range.
+    void replacePaneContent(QsciScintilla *pane, const std::function<void()> &fill);
     void runPendingAutoStrip();
     void updateLineNumberMargin(QsciScintilla *pane);
     void highlightVisibleLinks();

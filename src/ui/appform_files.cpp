@@ -17,7 +17,6 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMimeData>
-#include <QScopeGuard>
 #include <QStringEncoder>
 #include <QStandardPaths>
 #include <QTimer>
@@ -92,17 +91,6 @@ void TAppForm::EkrandaGoster1()
 
 void TAppForm::replacePaneLines(QsciScintilla *pane, const QStringList &lines)
 {
-    const bool wasReplacing = m_replacingInCode;
-    m_replacingInCode = true;
-    // Nothing of this may be undone: the text is not recorded for undo
-    // (which would hold a second copy of it) and the history is emptied.
-    pane->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
-    pane->setWrapMode(QsciScintilla::WrapNone);
-    const auto restore = qScopeGuard([&] {
-        pane->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1UL);
-        m_replacingInCode = wasReplacing;
-    });
-
     // The lines go to the pane as one block of UTF-8: the pane's cost per
     // insertion grows with the size of its document, so pieces would make
     // the whole quadratic. The buffer is reserved for the worst case but
@@ -122,13 +110,12 @@ void TAppForm::replacePaneLines(QsciScintilla *pane, const QStringList &lines)
     }
     const qsizetype size = out - utf8.constData();
 
-    pane->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
-    pane->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(size + 1));
-    if (size > 0)
-        pane->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(size), utf8.constData());
-    pane->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
-    pane->SendScintilla(QsciScintillaBase::SCI_MARKERDELETEALL, -1);
-    resetScrollWidth(pane);
+    replacePaneContent(pane, [&] {
+        pane->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
+        pane->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(size + 1));
+        if (size > 0)
+            pane->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(size), utf8.constData());
+    });
 }
 
 void TAppForm::DosyaKaydet(const QString &fileName)
