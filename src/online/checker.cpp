@@ -168,28 +168,29 @@ void TChecker::CheckNow()
 
         const QString address = m_seams.serviceHost.isEmpty() ? CheckAddress() : CheckAddress(m_seams.serviceHost);
         QString reply;
+        bool secureFailed = false;
         try {
-            reply = PostForm(QStringLiteral("https://") + address, fields, kCheckTimeoutMs, m_stop);
-        } catch (const std::exception &secureError) {
-            state.RecordCheckError(QStringLiteral("HTTPS Response:\r") + QString::fromUtf8(secureError.what()));
-            try {
-                reply = PostForm(QStringLiteral("http://") + address, fields, kCheckTimeoutMs, m_stop);
-                // The plain answer wipes every error of the run so far.
+            reply = PostToService(address, fields, kCheckTimeoutMs, m_stop, [&](const std::exception &secureError) {
+                secureFailed = true;
+                state.RecordCheckError(QStringLiteral("HTTPS Response:\r") + QString::fromUtf8(secureError.what()));
+            });
+            // A plain answer after a failed secure attempt wipes every error
+            // of the run so far.
+            if (secureFailed)
                 state.ClearCheckErrors();
-            } catch (const std::exception &plainError) {
-                state.RecordCheckError(QStringLiteral("HTTP Response:\r") + QString::fromUtf8(plainError.what()));
-            }
+        } catch (const std::exception &plainError) {
+            state.RecordCheckError(QStringLiteral("HTTP Response:\r") + QString::fromUtf8(plainError.what()));
         }
 
         const QStringList lines = SplitReplyLines(reply);
         if (reply.startsWith(QLatin1String("ERROR")))
             state.RecordCheckError(QStringLiteral("INVALIDSERVERRESPONSE"));
-        if (!state.CheckFailed) {
+        if (!state.CheckFailed()) {
             const QString result = ReadTagValue(lines, 3, QStringLiteral("result"));
             if (result != u"0" && result != u"1")
                 state.RecordCheckError(QStringLiteral("INVALIDSERVERRESPONSE"));
         }
-        if (!state.CheckFailed) {
+        if (!state.CheckFailed()) {
             state.AnnouncedVersion = ReadTagValue(lines, 0, QStringLiteral("version"));
             state.DownloadAddress = ReadTagValue(lines, 1, QStringLiteral("url"));
             if (AnnouncesOtherVersion(state.AnnouncedVersion, AppVersion)

@@ -10,7 +10,6 @@ void TCheckState::RecordCheckError(const QString &message)
 {
     if (message.trimmed().isEmpty())
         return;
-    CheckFailed = true;
     if (!CheckErrorText.isEmpty())
         CheckErrorText += QStringLiteral("\r\r");
     CheckErrorText += message;
@@ -19,7 +18,6 @@ void TCheckState::RecordCheckError(const QString &message)
 void TCheckState::ClearCheckErrors()
 {
     CheckErrorText.clear();
-    CheckFailed = false;
 }
 
 void ResetCheckStateForTesting()

@@ -21,14 +21,15 @@ struct TCheckState {
     QString DownloadAddress;          // as the reply gives it
     int ShowUpdate = 1;               // the stored ShowUpdate as the check read it
     int HowMany = 0;                  // the usage counter as the check wrote it
-    bool CheckFailed = false;         // an error was recorded in this run
     QString CheckErrorText;           // the errors of this run, oldest first; shown nowhere
     // The store the check opened; the "Update Notifications" item writes
     // through it once the check has finished. Null when it could not be opened.
     std::shared_ptr<UpdateStateStore> Store;
 
-    // Records a non-blank message: sets CheckFailed and appends the message,
-    // separated from earlier ones by two carriage returns.
+    // An error was recorded in this run.
+    bool CheckFailed() const { return !CheckErrorText.isEmpty(); }
+    // Records a non-blank message, separated from earlier ones by two
+    // carriage returns.
     void RecordCheckError(const QString &message);
     void ClearCheckErrors();
 };

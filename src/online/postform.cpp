@@ -214,4 +214,16 @@ QString PostForm(const QString &address, const QStringList &fields, int timeoutM
     return DecodeReply(reply, contentType ? QByteArray(contentType) : QByteArray());
 }
 
+QString PostToService(const QString &address, const QStringList &fields, int timeoutMs, std::stop_token stop,
+                      const std::function<void(const std::exception &)> &secureFailed)
+{
+    try {
+        return PostForm(QStringLiteral("https://") + address, fields, timeoutMs, stop);
+    } catch (const std::exception &error) {
+        if (secureFailed)
+            secureFailed(error);
+    }
+    return PostForm(QStringLiteral("http://") + address, fields, timeoutMs, stop);
+}
+
 } // namespace peelmark

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <stdexcept>
 #include <stop_token>
 
@@ -31,6 +32,13 @@ public:
 // once, so that a program can end without waiting for a time-out.
 QString PostForm(const QString &address, const QStringList &fields, int timeoutMs,
                  std::stop_token stop = {});
+
+// The service's rule for a post: "https://" + `address` first and, when that
+// fails, "http://" + `address`. `secureFailed` hears the secure attempt's
+// error before the plain attempt is made. Throws the plain attempt's error
+// when both fail.
+QString PostToService(const QString &address, const QStringList &fields, int timeoutMs, std::stop_token stop = {},
+                      const std::function<void(const std::exception &)> &secureFailed = {});
 
 // The form body: each line split at its first "=", both halves UTF-8 and
 // percent-encoded (a space becomes "+"), pairs joined by "&". Lines without

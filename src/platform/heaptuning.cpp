@@ -55,6 +55,18 @@ const char *directStartPath()
     return same ? path : nullptr;
 }
 
+// Puts GLIBC_TUNABLES back as the caller had it, from the value saved for
+// the restart, and removes the saved value.
+void restoreCallerTunables()
+{
+    const char *saved = getenv(kSaved);
+    if (saved && saved[0] == '=')
+        setenv(kTunables, saved + 1, 1);
+    else
+        unsetenv(kTunables);
+    unsetenv(kSaved);
+}
+
 } // namespace
 #endif
 
@@ -67,14 +79,10 @@ void TuneHeapForLargeDocuments(char **argv, qint64 inputSize)
     mallopt(M_TOP_PAD, kStep);
     mallopt(M_TRIM_THRESHOLD, kStep);
 
-    if (const char *saved = getenv(kSaved)) {
+    if (getenv(kSaved)) {
         // The restarted process: glibc has read the tunables; hand the
         // environment on as the caller gave it.
-        if (saved[0] == '=')
-            setenv(kTunables, saved + 1, 1);
-        else
-            unsetenv(kTunables);
-        unsetenv(kSaved);
+        restoreCallerTunables();
         return;
     }
 
@@ -91,11 +99,7 @@ void TuneHeapForLargeDocuments(char **argv, qint64 inputSize)
     setenv(kTunables, combined.constData(), 1);
     execv(path, argv);
     // Still here: the restart failed; run on with the default heap.
-    unsetenv(kSaved);
-    if (tunables)
-        setenv(kTunables, saved.constData() + 1, 1);
-    else
-        unsetenv(kTunables);
+    restoreCallerTunables();
 #else
     Q_UNUSED(argv);
     Q_UNUSED(inputSize);

@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QHash>
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -153,21 +152,6 @@ struct CallState
     }
 };
 
-QLoggingCategory::CategoryFilter g_previousLogFilter = nullptr;
-
-// The engine reports its graphics set-up and its console on stderr.
-void quietEngineReport(QLoggingCategory *category)
-{
-    if (g_previousLogFilter)
-        g_previousLogFilter(category);
-    const char *name = category->categoryName();
-    if (qstrncmp(name, "qt.webengine", 12) == 0 || qstrcmp(name, "js") == 0) {
-        category->setEnabled(QtDebugMsg, false);
-        category->setEnabled(QtInfoMsg, false);
-        category->setEnabled(QtWarningMsg, false);
-    }
-}
-
 void appendFlag(QByteArray &flags, const QByteArray &flag)
 {
     if (flags.split(' ').contains(flag))
@@ -205,14 +189,13 @@ void prepareEngine()
                              "--disable-renderer-backgrounding", "--disable-background-timer-throttling",
                              "--log-level=3", "--single-process"})
         appendFlag(flags, flag);
-    // Chromium's sandbox refuses to start as root; as a normal user it stays on.
+    // Chromium's sandbox refuses to start as root. (With the renderer in this
+    // process it guards no renderer anyway; see above.)
 #if defined(Q_OS_UNIX)
     if (::geteuid() == 0)
         appendFlag(flags, "--no-sandbox");
 #endif
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
-
-    g_previousLogFilter = QLoggingCategory::installFilter(quietEngineReport);
 }
 
 struct Renderer::Engine

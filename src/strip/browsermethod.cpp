@@ -82,15 +82,9 @@ public:
     // Closes the helper's input, which ends it, without waiting for it.
     void release()
     {
-        m_idle.stop();
-        if (!m_process)
+        QProcess *process = takeProcess().release();
+        if (!process)
             return;
-        QProcess *process = std::exchange(m_process, nullptr);
-        process->disconnect(this);
-        if (process->state() == QProcess::NotRunning) {
-            delete process;
-            return;
-        }
         connect(process, &QProcess::finished, process, &QObject::deleteLater);
         process->closeWriteChannel();
     }
@@ -98,11 +92,9 @@ public:
     // Ends the helper now, killing it when it does not end on its own.
     void end()
     {
-        m_idle.stop();
-        std::unique_ptr<QProcess> process(std::exchange(m_process, nullptr));
-        if (!process || process->state() == QProcess::NotRunning)
+        const std::unique_ptr<QProcess> process = takeProcess();
+        if (!process)
             return;
-        process->disconnect(this);
         process->closeWriteChannel();
         if (!process->waitForFinished(kGracefulEnd)) {
             process->kill();
@@ -121,13 +113,22 @@ private:
     }
     void kill()
     {
+        if (const std::unique_ptr<QProcess> process = takeProcess()) {
+            process->kill();
+            process->waitForFinished(kGracefulEnd);
+        }
+    }
+
+    // The helper's process, no longer ours to watch: null when there is none
+    // or it has ended already.
+    std::unique_ptr<QProcess> takeProcess()
+    {
         m_idle.stop();
         std::unique_ptr<QProcess> process(std::exchange(m_process, nullptr));
         if (!process || process->state() == QProcess::NotRunning)
-            return;
+            return nullptr;
         process->disconnect(this);
-        process->kill();
-        process->waitForFinished(kGracefulEnd);
+        return process;
     }
 
     QProcess *m_process = nullptr;
@@ -220,7 +221,7 @@ QString RenderHelper::render(const QByteArray &utf8, std::chrono::milliseconds b
             return QString::fromUtf8(state.answer.payload);
         }
         // More than one answer to one document: the helper is out of step.
-        fail("The browser engine gave an answer that cannot be read.");
+        [[fallthrough]];
     case CallState::Invalid:
         fail("The browser engine gave an answer that cannot be read.");
     case CallState::Stopped:

@@ -15,7 +15,6 @@
 #include "ui/busycursor.h"
 #include "ui/feedbackform.h"
 #include "ui/filedrop.h"
-#include "ui/fonts.h"
 #include "ui/headless.h"
 #include "ui/icons.h"
 #include "ui/messagedialog.h"
@@ -47,6 +46,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <tuple>
 
 namespace peelmark {
 
@@ -119,7 +119,6 @@ TAppForm::TAppForm(AppFormSeams seams, QWidget *parent)
     , m_seams(std::move(seams))
 {
     setObjectName(QStringLiteral("AppForm"));
-    setWindowIcon(QIcon(QStringLiteral(":/images/peelmark.svg")));
     if (m_seams.conversions) {
         m_conversions = *m_seams.conversions;
     } else {
@@ -258,10 +257,8 @@ void TAppForm::createWidgets()
     connect(ButtonSave, &QToolButton::clicked, this, &TAppForm::ButtonSaveClick);
     connect(TimerParam, &QTimer::timeout, this, &TAppForm::TimerParamTimer);
     connect(SynEdit1, &QsciScintilla::textChanged, this, &TAppForm::SynEdit1Change);
-    for (QsciScintilla *pane : {SynEdit1, SynEdit2}) {
-        connect(pane, &QsciScintilla::linesChanged, this, [this, pane] { updateLineNumberMargin(pane); });
+    for (QsciScintilla *pane : {SynEdit1, SynEdit2})
         pane->viewport()->installEventFilter(this);
-    }
     connect(SynEdit2, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
         if (updated & (QsciScintillaBase::SC_UPDATE_V_SCROLL | QsciScintillaBase::SC_UPDATE_CONTENT))
             highlightVisibleLinks();
@@ -348,48 +345,21 @@ void TAppForm::createActions()
     connect(About1, &QAction::triggered, this, &TAppForm::About1Click);
 
     // The panes' context menus: Undo, Cut, Copy, Paste, Delete, Select All.
-    struct PaneActions {
-        QsciScintilla *pane;
-        QMenu **menu;
-        const char *menuName;
-        const char *names[6];
-        const char *separators[2];
-        QAction **actions[6];
-    };
-    const PaneActions panes[] = {
-        {SynEdit1, &PopupMenu1, "PopupMenu1",
-         {"Undo1", "Cut1", "Copy1", "Paste1", "Delete1", "SelectAll1"}, {"N2", "N4"},
-         {&Undo1, &Cut1, &Copy1, &Paste1, &Delete1, &SelectAll1}},
-        {SynEdit2, &PopupMenu2, "PopupMenu2",
-         {"MenuItem1", "MenuItem3", "MenuItem4", "MenuItem5", "MenuItem6", "MenuItem8"},
-         {"MenuItem2", "MenuItem7"},
-         {&MenuItem1, &MenuItem3, &MenuItem4, &MenuItem5, &MenuItem6, &MenuItem8}},
-    };
-    const QString captions[6] = {QStringLiteral("Undo"),   QStringLiteral("Cut"),
-                                 QStringLiteral("Copy"),   QStringLiteral("Paste"),
-                                 QStringLiteral("Delete"), QStringLiteral("Select All")};
-    for (const PaneActions &entry : panes) {
-        QsciScintilla *pane = entry.pane;
-        auto *menu = new QMenu(this);
-        menu->setObjectName(QLatin1String(entry.menuName));
-        *entry.menu = menu;
-        for (int i = 0; i < 6; ++i) {
-            QAction *action = makeAction(entry.names[i], captions[i]);
-            *entry.actions[i] = action;
-            menu->addAction(action);
-            if (i == 0 || i == 4)
-                menu->addSeparator()->setObjectName(QLatin1String(entry.separators[i == 0 ? 0 : 1]));
-        }
-        connect(*entry.actions[0], &QAction::triggered, pane, [pane] { pane->undo(); });
-        connect(*entry.actions[1], &QAction::triggered, pane, [pane] { pane->cut(); });
-        connect(*entry.actions[2], &QAction::triggered, pane, [pane] { pane->copy(); });
-        connect(*entry.actions[3], &QAction::triggered, pane, [pane] { pane->paste(); });
-        connect(*entry.actions[4], &QAction::triggered, pane, [pane] { pane->removeSelectedText(); });
-        connect(*entry.actions[5], &QAction::triggered, pane, [pane] { pane->selectAll(true); });
-        pane->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(pane, &QWidget::customContextMenuRequested, menu,
-                [pane, menu](const QPoint &pos) { menu->exec(pane->viewport()->mapToGlobal(pos)); });
-    }
+    QAction *source[6];
+    PopupMenu1 = CreateEditMenu(SynEdit1, this,
+                                {"PopupMenu1", {"Undo1", "Cut1", "Copy1", "Paste1", "Delete1", "SelectAll1"},
+                                 {"N2", "N4"}},
+                                source);
+    std::tie(Undo1, Cut1, Copy1, Paste1, Delete1, SelectAll1) =
+        std::tie(source[0], source[1], source[2], source[3], source[4], source[5]);
+    QAction *result[6];
+    PopupMenu2 = CreateEditMenu(SynEdit2, this,
+                                {"PopupMenu2",
+                                 {"MenuItem1", "MenuItem3", "MenuItem4", "MenuItem5", "MenuItem6", "MenuItem8"},
+                                 {"MenuItem2", "MenuItem7"}},
+                                result);
+    std::tie(MenuItem1, MenuItem3, MenuItem4, MenuItem5, MenuItem6, MenuItem8) =
+        std::tie(result[0], result[1], result[2], result[3], result[4], result[5]);
 }
 
 void TAppForm::createMenus()
@@ -510,34 +480,14 @@ void TAppForm::FormCreate()
 
 void TAppForm::configurePane(QsciScintilla *pane)
 {
-    const QFont font = PaneFont(10);
+    ConfigureEditor(pane);
     pane->setFrameShape(QFrame::NoFrame);
-    pane->setUtf8(true);
-    pane->setEolMode(QsciScintilla::EolWindows);
-    pane->setEdgeMode(QsciScintilla::EdgeNone);
-    pane->setFolding(QsciScintilla::NoFoldStyle);
-    pane->setAutoIndent(true);
     pane->setIndentationsUseTabs(true);
-    pane->setTabIndents(true);
-    pane->setBackspaceUnindents(true);
-    pane->setWrapMode(QsciScintilla::WrapNone);
-    // No scrolling past the last line, nor wider than the longest line.
+    // No scrolling past the last line.
     pane->SendScintilla(QsciScintillaBase::SCI_SETENDATLASTLINE, 1);
-    pane->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
-    pane->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING, 1);
-    // Alt + drag selects a rectangle; selected text can be dragged elsewhere.
-    pane->SendScintilla(QsciScintillaBase::SCI_SETMOUSESELECTIONRECTANGULARSWITCH, 1);
-    pane->SendScintilla(QsciScintillaBase::SCI_SETMULTIPLESELECTION, 0);
-
-    pane->setFont(font);
-    pane->setMarginsFont(PaneFont(8));
-    pane->setMarginType(0, QsciScintilla::NumberMargin);
-    pane->setMarginLineNumbers(0, true);
-    pane->setMarginWidth(1, 0);
-    pane->setMarginWidth(2, 0);
-    updateLineNumberMargin(pane);
 
     if (pane == SynEdit1) {
+        const QFont font = pane->font();
         auto *lexer = new QsciLexerHTML(pane);
         lexer->setDefaultFont(font);
         lexer->setFont(font);
@@ -551,13 +501,6 @@ void TAppForm::configurePane(QsciScintilla *pane)
         pane->setIndicatorHoverStyle(QsciScintilla::TextColorIndicator, kLinkIndicator);
         pane->setIndicatorHoverForegroundColor(kLinkColor, kLinkIndicator);
     }
-}
-
-void TAppForm::updateLineNumberMargin(QsciScintilla *pane)
-{
-    // Automatic width, room for three digits at least.
-    const int digits = std::max(3, int(QString::number(std::max(1, pane->lines())).size()));
-    pane->setMarginWidth(0, QString(digits + 1, QLatin1Char('9')));
 }
 
 void TAppForm::applySettings()

@@ -208,7 +208,6 @@ private:
     // without an undo step, unwrapped and with a fresh horizontal range.
     void replacePaneContent(QsciScintilla *pane, const std::function<void()> &fill);
     void runPendingAutoStrip();
-    void updateLineNumberMargin(QsciScintilla *pane);
     void highlightVisibleLinks();
     bool openLinkAt(int position);
     // Lets drags of files over the panes through to the window.

@@ -9,7 +9,6 @@
 #include "ui/headless.h"
 #include "ui/icons.h"
 #include "ui/messagedialog.h"
-#include "ui/fonts.h"
 #include "ui/paneeditor.h"
 #include "ui/qsci.h"
 
@@ -31,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <tuple>
 #include <optional>
 #include <stdexcept>
 
@@ -150,63 +150,20 @@ void TFormBatch::createWidgets()
 
 void TFormBatch::createListMenu()
 {
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    auto add = [this](const char *name, const QString &caption) {
-        QAction *action = PopupMenu1->addAction(caption);
-        action->setObjectName(QLatin1String(name));
-        return action;
-    };
-    QsciScintilla *list = SynEdit1;
-    Undo1 = add("Undo1", QStringLiteral("Undo"));
-    PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N1"));
-    Cut1 = add("Cut1", QStringLiteral("Cut"));
-    Copy1 = add("Copy1", QStringLiteral("Copy"));
-    Paste1 = add("Paste1", QStringLiteral("Paste"));
-    Delete1 = add("Delete1", QStringLiteral("Delete"));
-    PopupMenu1->addSeparator()->setObjectName(QStringLiteral("N2"));
-    SelectAll1 = add("SelectAll1", QStringLiteral("Select All"));
-    connect(Undo1, &QAction::triggered, list, [list] { list->undo(); });
-    connect(Cut1, &QAction::triggered, list, [list] { list->cut(); });
-    connect(Copy1, &QAction::triggered, list, [list] { list->copy(); });
-    connect(Paste1, &QAction::triggered, list, [list] { list->paste(); });
-    connect(Delete1, &QAction::triggered, list, [list] { list->removeSelectedText(); });
-    connect(SelectAll1, &QAction::triggered, list, [list] { list->selectAll(true); });
-    list->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(list, &QWidget::customContextMenuRequested, PopupMenu1,
-            [this, list](const QPoint &pos) { PopupMenu1->exec(list->viewport()->mapToGlobal(pos)); });
+    QAction *actions[6];
+    PopupMenu1 = CreateEditMenu(SynEdit1, this,
+                                {"PopupMenu1", {"Undo1", "Cut1", "Copy1", "Paste1", "Delete1", "SelectAll1"},
+                                 {"N1", "N2"}},
+                                actions);
+    std::tie(Undo1, Cut1, Copy1, Paste1, Delete1, SelectAll1) =
+        std::tie(actions[0], actions[1], actions[2], actions[3], actions[4], actions[5]);
 }
 
 void TFormBatch::configureList()
 {
-    QsciScintilla *list = SynEdit1;
-    list->setUtf8(true);
-    list->setEolMode(QsciScintilla::EolWindows);
-    list->setEdgeMode(QsciScintilla::EdgeNone);
-    list->setFolding(QsciScintilla::NoFoldStyle);
-    list->setWrapMode(QsciScintilla::WrapNone);
-    list->setAutoIndent(true);
-    list->setTabIndents(true);
-    list->setBackspaceUnindents(true);
-    // Alt + drag selects a rectangle; selected text can be dragged elsewhere.
-    list->SendScintilla(QsciScintillaBase::SCI_SETMOUSESELECTIONRECTANGULARSWITCH, 1);
-    list->SendScintilla(QsciScintillaBase::SCI_SETMULTIPLESELECTION, 0);
-    list->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
-    list->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING, 1);
-    list->setFont(PaneFont(10));
-    list->setMarginsFont(PaneFont(8));
-    list->setMarginType(0, QsciScintilla::NumberMargin);
-    list->setMarginLineNumbers(0, true);
-    list->setMarginWidth(1, 0);
-    list->setMarginWidth(2, 0);
-    auto fitMargin = [list] {
-        const int digits = std::max(3, int(QString::number(std::max(1, list->lines())).size()));
-        list->setMarginWidth(0, QString(digits + 1, QLatin1Char('9')));
-    };
-    fitMargin();
-    connect(list, &QsciScintilla::linesChanged, this, fitMargin);
+    ConfigureEditor(SynEdit1);
     // Files dropped on the list are added by the window, not inserted as text.
-    list->viewport()->installEventFilter(this);
+    SynEdit1->viewport()->installEventFilter(this);
 }
 
 void TFormBatch::FormCreate()

@@ -1,6 +1,5 @@
 #include "ui/feedbackrules.h"
 
-#include "online/checkreply.h"
 #include "online/postform.h"
 #include "strip/pcrepattern.h"
 #include "text/whitespace.h"
@@ -52,20 +51,17 @@ QStringList FeedbackFields(const QString &appTitle, const QString &appVersion, c
 
 bool IsFeedbackDelivered(const QString &reply)
 {
-    return TrimControls(SplitReplyLines(reply).join(QStringLiteral("\r\n"))) == u"OK";
+    // A second line, or anything else, leaves more than the two letters.
+    return TrimControls(reply) == u"OK";
 }
 
 QString PostFeedback(const QString &address, const QStringList &fields, int timeoutMs)
 {
     try {
-        return PostForm(QStringLiteral("https://") + address, fields, timeoutMs);
+        return PostToService(address, fields, timeoutMs);
     } catch (const std::exception &) {
+        return QString();
     }
-    try {
-        return PostForm(QStringLiteral("http://") + address, fields, timeoutMs);
-    } catch (const std::exception &) {
-    }
-    return QString();
 }
 
 } // namespace peelmark

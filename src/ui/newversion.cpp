@@ -4,6 +4,7 @@
 #include "online/checkstate.h"
 #include "platform/servicehost.h"
 #include "settings/identity.h"
+#include "ui/fonts.h"
 
 #include <QCursor>
 #include <QDesktopServices>
@@ -27,15 +28,6 @@ namespace {
 
 constexpr QSize kClientSize(320, 68);
 constexpr int kAnimationMs = 100;
-
-QFont PixelFont(int pixelSize, bool bold = false, bool underline = false)
-{
-    QFont font = QGuiApplication::font();
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    font.setUnderline(underline);
-    return font;
-}
 
 // A panel without bevel: a plain container.
 QWidget *Panel(QWidget *parent, const char *name)
@@ -76,7 +68,7 @@ TNewVer::TNewVer(const QIcon &icon, std::function<void(const QUrl &)> openUrl, Q
     setAttribute(Qt::WA_QuitOnClose, false);
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
-    setFont(PixelFont(11));
+    setFont(TahomaFont(11));
     setCursor(Qt::ArrowCursor);
 
     // The content sits in Panel1 at the full size; while the window grows or
@@ -105,7 +97,7 @@ TNewVer::TNewVer(const QIcon &icon, std::function<void(const QUrl &)> openUrl, Q
     Label1 = new QLabel(Panel2);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setAlignment(Qt::AlignCenter);
-    Label1->setFont(PixelFont(13, true));
+    Label1->setFont(TahomaFont(13, true));
     Label1->setFixedHeight(16);
     Label1->setContentsMargins(3, 0, 3, 0);
     column->addSpacing(3);
@@ -114,7 +106,9 @@ TNewVer::TNewVer(const QIcon &icon, std::function<void(const QUrl &)> openUrl, Q
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setAlignment(Qt::AlignCenter);
     Label2->setWordWrap(true);
-    Label2->setFont(PixelFont(13, false, true));
+    QFont linkFont = TahomaFont(13);
+    linkFont.setUnderline(true);
+    Label2->setFont(linkFont);
     Label2->setCursor(Qt::PointingHandCursor);
     column->addWidget(Label2, 1);
     row->addWidget(Panel2);

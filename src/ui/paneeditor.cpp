@@ -1,7 +1,13 @@
 #include "ui/paneeditor.h"
 
+#include "ui/fonts.h"
+
+#include <QAction>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
+
+#include <algorithm>
 
 namespace peelmark {
 
@@ -17,6 +23,61 @@ QByteArray platformLineEnd()
 }
 
 } // namespace
+
+void ConfigureEditor(QsciScintilla *editor)
+{
+    editor->setUtf8(true);
+    editor->setEolMode(QsciScintilla::EolWindows);
+    editor->setEdgeMode(QsciScintilla::EdgeNone);
+    editor->setFolding(QsciScintilla::NoFoldStyle);
+    editor->setWrapMode(QsciScintilla::WrapNone);
+    editor->setAutoIndent(true);
+    editor->setTabIndents(true);
+    editor->setBackspaceUnindents(true);
+    // Alt + drag selects a rectangle; selected text can be dragged elsewhere.
+    editor->SendScintilla(QsciScintillaBase::SCI_SETMOUSESELECTIONRECTANGULARSWITCH, 1);
+    editor->SendScintilla(QsciScintillaBase::SCI_SETMULTIPLESELECTION, 0);
+    // No wider than the longest line shown.
+    editor->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
+    editor->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTHTRACKING, 1);
+
+    editor->setFont(PaneFont(10));
+    editor->setMarginsFont(PaneFont(8));
+    editor->setMarginType(0, QsciScintilla::NumberMargin);
+    editor->setMarginLineNumbers(0, true);
+    editor->setMarginWidth(1, 0);
+    editor->setMarginWidth(2, 0);
+    // Automatic width, room for three digits at least.
+    auto fitMargin = [editor] {
+        const int digits = std::max(3, int(QString::number(std::max(1, editor->lines())).size()));
+        editor->setMarginWidth(0, QString(digits + 1, QLatin1Char('9')));
+    };
+    fitMargin();
+    QObject::connect(editor, &QsciScintilla::linesChanged, editor, fitMargin);
+}
+
+QMenu *CreateEditMenu(QsciScintilla *editor, QWidget *owner, const EditMenuNames &names, QAction *actions[6])
+{
+    static const char *const captions[6] = {"Undo", "Cut", "Copy", "Paste", "Delete", "Select All"};
+    auto *menu = new QMenu(owner);
+    menu->setObjectName(QLatin1String(names.menu));
+    for (int i = 0; i < 6; ++i) {
+        actions[i] = menu->addAction(QLatin1String(captions[i]));
+        actions[i]->setObjectName(QLatin1String(names.actions[i]));
+        if (i == 0 || i == 4)
+            menu->addSeparator()->setObjectName(QLatin1String(names.separators[i == 0 ? 0 : 1]));
+    }
+    QObject::connect(actions[0], &QAction::triggered, editor, [editor] { editor->undo(); });
+    QObject::connect(actions[1], &QAction::triggered, editor, [editor] { editor->cut(); });
+    QObject::connect(actions[2], &QAction::triggered, editor, [editor] { editor->copy(); });
+    QObject::connect(actions[3], &QAction::triggered, editor, [editor] { editor->paste(); });
+    QObject::connect(actions[4], &QAction::triggered, editor, [editor] { editor->removeSelectedText(); });
+    QObject::connect(actions[5], &QAction::triggered, editor, [editor] { editor->selectAll(true); });
+    editor->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(editor, &QWidget::customContextMenuRequested, menu,
+                     [editor, menu](const QPoint &pos) { menu->exec(editor->viewport()->mapToGlobal(pos)); });
+    return menu;
+}
 
 QByteArray WithLineEnds(const QByteArray &text, const QByteArray &lineEnd)
 {

@@ -2,6 +2,9 @@
 
 #include "ui/qsci.h"
 
+class QAction;
+class QMenu;
+
 namespace peelmark {
 
 // The editor of the main window's panes and of the batch file list. The
@@ -24,6 +27,24 @@ protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 };
+
+// The settings every editor of the program shares: UTF-8 and CR LF line ends,
+// no edge or folding, Tab indents, Alt+drag selects a rectangle, the
+// horizontal range follows the text, the editors' font, and a line-number
+// margin that keeps fitting the line count.
+void ConfigureEditor(QsciScintilla *editor);
+
+// The object names of an editor's context menu, of its six actions (Undo,
+// Cut, Copy, Paste, Delete, Select All) and of its two separators.
+struct EditMenuNames {
+    const char *menu;
+    const char *actions[6];
+    const char *separators[2];
+};
+
+// Builds that context menu for `editor`, owned by `owner`, and shows it on a
+// right click; the actions are returned in `actions`, in menu order.
+QMenu *CreateEditMenu(QsciScintilla *editor, QWidget *owner, const EditMenuNames &names, QAction *actions[6]);
 
 // `text` (UTF-8) with CR LF and lone CRs turned into `lineEnd`.
 QByteArray WithLineEnds(const QByteArray &text, const QByteArray &lineEnd);

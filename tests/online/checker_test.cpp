@@ -82,13 +82,13 @@ TEST(CheckStateTest, ErrorRecordKeepsMessagesApart)
 {
     TCheckState state;
     state.RecordCheckError("  \r\n ");
-    EXPECT_FALSE(state.CheckFailed) << "a blank message records nothing";
+    EXPECT_FALSE(state.CheckFailed()) << "a blank message records nothing";
     state.RecordCheckError(" first ");
     state.RecordCheckError("second");
-    EXPECT_TRUE(state.CheckFailed);
+    EXPECT_TRUE(state.CheckFailed());
     EXPECT_EQ(state.CheckErrorText, " first \r\rsecond") << "kept untrimmed, two CRs apart";
     state.ClearCheckErrors();
-    EXPECT_FALSE(state.CheckFailed);
+    EXPECT_FALSE(state.CheckFailed());
     EXPECT_TRUE(state.CheckErrorText.isEmpty());
 }
 
@@ -175,7 +175,7 @@ TEST_F(CheckerTest, FirstRunSendsTheFieldsInOrder)
     EXPECT_TRUE(CheckState.NewVersionFound);
     EXPECT_EQ(CheckState.AnnouncedVersion, "2.5");
     EXPECT_EQ(CheckState.DownloadAddress, "https://tarnelo.example/download/");
-    EXPECT_FALSE(CheckState.CheckFailed) << "the plain answer clears the secure attempt's error";
+    EXPECT_FALSE(CheckState.CheckFailed()) << "the plain answer clears the secure attempt's error";
 }
 
 TEST_F(CheckerTest, UsageCounterCountsStartsOfOneVersion)
@@ -273,7 +273,7 @@ TEST_F(CheckerTest, AnnouncedVersionDecidesThePopup)
         runCheck();
         EXPECT_EQ(CheckState.NewVersionFound, c.popup) << c.announced.constData();
         EXPECT_EQ(CheckState.AnnouncedVersion, QString::fromUtf8(c.announced)) << "kept as received";
-        EXPECT_FALSE(CheckState.CheckFailed);
+        EXPECT_FALSE(CheckState.CheckFailed());
     }
 }
 
@@ -294,7 +294,7 @@ TEST_F(CheckerTest, InvalidRepliesAreRecordedAndNotRead)
         QFile::remove(storeFile());
         server.setReply({.body = c.reply});
         runCheck();
-        EXPECT_TRUE(CheckState.CheckFailed) << c.reason;
+        EXPECT_TRUE(CheckState.CheckFailed()) << c.reason;
         EXPECT_EQ(CheckState.CheckErrorText, "INVALIDSERVERRESPONSE") << c.reason;
         EXPECT_FALSE(CheckState.NewVersionFound) << c.reason;
         EXPECT_TRUE(CheckState.AnnouncedVersion.isEmpty()) << c.reason;
@@ -305,7 +305,7 @@ TEST_F(CheckerTest, ResultZeroIsAValidReply)
 {
     server.setReply({.body = ServiceReply("2.5", "", "0")});
     runCheck();
-    EXPECT_FALSE(CheckState.CheckFailed);
+    EXPECT_FALSE(CheckState.CheckFailed());
     EXPECT_TRUE(CheckState.NewVersionFound);
     EXPECT_TRUE(CheckState.DownloadAddress.isEmpty());
 }
@@ -328,7 +328,7 @@ TEST_F(CheckerTest, PlainSuccessForgetsEveryEarlierError)
     TChecker(withoutGuid).CheckNow();
 
     EXPECT_EQ(lastRequest().queryItemValue("guid"), "") << "sent with an empty identifier";
-    EXPECT_FALSE(CheckState.CheckFailed);
+    EXPECT_FALSE(CheckState.CheckFailed());
     EXPECT_TRUE(CheckState.CheckErrorText.isEmpty());
     EXPECT_TRUE(CheckState.NewVersionFound) << "the plain reply is read";
 }
@@ -341,7 +341,7 @@ TEST_F(CheckerTest, BothAttemptsFailingIsRecordedSilently)
     TChecker(unreachable).CheckNow();
 
     EXPECT_TRUE(CheckState.CheckFinished.load());
-    EXPECT_TRUE(CheckState.CheckFailed);
+    EXPECT_TRUE(CheckState.CheckFailed());
     EXPECT_TRUE(CheckState.CheckErrorText.startsWith("HTTPS Response:\r")) << qPrintable(CheckState.CheckErrorText);
     EXPECT_TRUE(CheckState.CheckErrorText.contains("\r\rHTTP Response:\r")) << qPrintable(CheckState.CheckErrorText);
     EXPECT_FALSE(CheckState.NewVersionFound);
@@ -356,7 +356,7 @@ TEST_F(CheckerTest, UnreadableStoreIsRecordedAndTheCheckGoesOn)
     EXPECT_EQ(server.requests().size(), 1);
     EXPECT_EQ(lastRequest().queryItemValue("howmany"), "1");
     EXPECT_EQ(CheckState.Store, nullptr);
-    EXPECT_FALSE(CheckState.CheckFailed) << "the plain answer clears the record";
+    EXPECT_FALSE(CheckState.CheckFailed()) << "the plain answer clears the record";
 }
 
 TEST_F(CheckerTest, StoppingAbandonsTheRequestAtOnce)

@@ -128,14 +128,10 @@ TEST_F(PostFormTest, FailedSecureAttemptThenPlainRetryGivesThePlainReply)
 {
     server.setReply({.body = "<result>1</result>"});
     const QString address = server.host() + "/php/feedback.php";
-    QString reply;
     QString secureMessage;
-    try {
-        reply = PostForm("https://" + address, {"cmd=feedback"}, 3000);
-    } catch (const PostFormError &error) {
+    const QString reply = PostToService(address, {"cmd=feedback"}, 3000, {}, [&](const std::exception &error) {
         secureMessage = QString::fromUtf8(error.what());
-        reply = PostForm("http://" + address, {"cmd=feedback"}, 3000);
-    }
+    });
     EXPECT_FALSE(secureMessage.isEmpty()) << "the client's message comes with the error";
     EXPECT_EQ(reply, "<result>1</result>");
     EXPECT_EQ(server.requests().size(), 1);

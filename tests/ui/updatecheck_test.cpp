@@ -101,7 +101,7 @@ TEST_F(UpdateCheckWindowTest, UnreachableServiceShowsNothing)
 {
     auto form = makeForm("127.0.0.1:9");
     QTRY_VERIFY_WITH_TIMEOUT(form->UpdateNotifications1->isEnabled(), 15000);
-    EXPECT_TRUE(CheckState.CheckFailed);
+    EXPECT_TRUE(CheckState.CheckFailed());
     EXPECT_TRUE(form->UpdateNotifications1->isChecked());
     EXPECT_EQ(form->NewVer, nullptr);
     EXPECT_TRUE(form->statusText().isEmpty());
