@@ -445,7 +445,6 @@ void TAppForm::FormCreate()
     AppTitle = AppCompany + QStringLiteral(" - ") + AppProduct;
     setWindowTitle(AppTitle);
 
-    setAcceptDrops(true);
     EnableFileDrop(this, true);
 
     if (m_seams.dataFolder.isEmpty()) {

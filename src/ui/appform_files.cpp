@@ -185,13 +185,13 @@ void TAppForm::WMDropFiles(const QStringList &fileNames)
 
 void TAppForm::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!DroppedFileNames(event->mimeData()).isEmpty())
+    if (HasDroppedFiles(event->mimeData()))
         event->acceptProposedAction();
 }
 
 void TAppForm::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (!DroppedFileNames(event->mimeData()).isEmpty())
+    if (HasDroppedFiles(event->mimeData()))
         event->acceptProposedAction();
 }
 
@@ -213,29 +213,7 @@ bool TAppForm::filterPaneDrop(QObject *watched, QEvent *event)
     // The panes do not take files themselves: a drag that carries local files
     // is handled by the window, wherever it is dropped. Other drags (text, web
     // addresses) stay with the pane.
-    switch (event->type()) {
-    case QEvent::DragEnter:
-        if (!DroppedFileNames(static_cast<QDragEnterEvent *>(event)->mimeData()).isEmpty()) {
-            dragEnterEvent(static_cast<QDragEnterEvent *>(event));
-            return true;
-        }
-        break;
-    case QEvent::DragMove:
-        if (!DroppedFileNames(static_cast<QDragMoveEvent *>(event)->mimeData()).isEmpty()) {
-            dragMoveEvent(static_cast<QDragMoveEvent *>(event));
-            return true;
-        }
-        break;
-    case QEvent::Drop:
-        if (!DroppedFileNames(static_cast<QDropEvent *>(event)->mimeData()).isEmpty()) {
-            dropEvent(static_cast<QDropEvent *>(event));
-            return true;
-        }
-        break;
-    default:
-        break;
-    }
-    return false;
+    return RouteFileDrag(event, [this](QDropEvent *drop) { dropEvent(drop); });
 }
 
 } // namespace peelmark

@@ -329,13 +329,13 @@ void TFormBatch::runBatch()
 
 void TFormBatch::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!DroppedFileNames(event->mimeData()).isEmpty())
+    if (HasDroppedFiles(event->mimeData()))
         event->acceptProposedAction();
 }
 
 void TFormBatch::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (!DroppedFileNames(event->mimeData()).isEmpty())
+    if (HasDroppedFiles(event->mimeData()))
         event->acceptProposedAction();
 }
 
@@ -352,24 +352,8 @@ bool TFormBatch::eventFilter(QObject *watched, QEvent *event)
 {
     // Drags that carry local files go to the window wherever they are dropped;
     // other drags (text moved inside the list) stay with the list.
-    if (watched == SynEdit1->viewport()) {
-        switch (event->type()) {
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::Drop: {
-            auto *drop = static_cast<QDropEvent *>(event);
-            if (DroppedFileNames(drop->mimeData()).isEmpty())
-                break;
-            if (event->type() == QEvent::Drop)
-                dropEvent(drop);
-            else
-                drop->acceptProposedAction();
-            return true;
-        }
-        default:
-            break;
-        }
-    }
+    if (watched == SynEdit1->viewport() && RouteFileDrag(event, [this](QDropEvent *drop) { dropEvent(drop); }))
+        return true;
     return QMainWindow::eventFilter(watched, event);
 }
 

@@ -1,8 +1,11 @@
 #include "ui/filedrop.h"
 
+#include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace peelmark {
 
@@ -22,6 +25,34 @@ QStringList DroppedFileNames(const QMimeData *data)
             names.append(url.toLocalFile());
     }
     return names;
+}
+
+bool HasDroppedFiles(const QMimeData *data)
+{
+    if (!data || !data->hasUrls())
+        return false;
+    const QList<QUrl> urls = data->urls();
+    return std::any_of(urls.cbegin(), urls.cend(), [](const QUrl &url) { return url.isLocalFile(); });
+}
+
+bool RouteFileDrag(QEvent *event, const std::function<void(QDropEvent *)> &drop)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: {
+        auto *dropEvent = static_cast<QDropEvent *>(event);
+        if (!HasDroppedFiles(dropEvent->mimeData()))
+            return false;
+        if (event->type() == QEvent::Drop)
+            drop(dropEvent);
+        else
+            dropEvent->acceptProposedAction();
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 } // namespace peelmark
