@@ -7,7 +7,8 @@ class QMenu;
 
 namespace peelmark {
 
-// The editor of the main window's panes and of the batch file list. The
+// The editor of the main window's panes (the batch file list shares only its
+// set-up and context menu, below). The
 // documents keep CR LF line ends (what the conversions and the saved files
 // expect), but text leaving the pane for the clipboard or a drag uses the
 // platform's line ends, so that a paste into a terminal shows no stray CRs;
