@@ -7,14 +7,13 @@ class QMenu;
 
 namespace peelmark {
 
-// The editor of the main window's panes (the batch file list shares only its
-// set-up and context menu, below). The
-// documents keep CR LF line ends (what the conversions and the saved files
-// expect), but text leaving the pane for the clipboard or a drag uses the
-// platform's line ends, so that a paste into a terminal shows no stray CRs;
-// text coming in takes the document's line ends. Ctrl+Tab and Ctrl+Shift+Tab
-// move the focus out of the pane, as in Qt's own text editors, since Tab
-// itself indents.
+// The editor of the main window's panes; the batch file list shares only
+// its set-up and context menu (below). The documents keep CR LF line ends
+// (what the conversions and the saved files expect), but text leaving the
+// pane for the clipboard or a drag uses the platform's line ends, so that a
+// paste into a terminal shows no stray CRs; text coming in takes the
+// document's line ends. Ctrl+Tab and Ctrl+Shift+Tab move the focus out of
+// the pane, as in Qt's own text editors, since Tab itself indents.
 class PaneEditor : public QsciScintilla
 {
     Q_OBJECT
