@@ -30,8 +30,10 @@ export PEELMARK_SERVICE_HOST=127.0.0.1:9
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
 # The server picks a free display number itself and writes it to fd 3, so
-# parallel runs never collide.
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# parallel runs never collide. Without -noreset the server resets when its
+# last client leaves: the probe below is such a client, and the program,
+# connecting during that reset, would be refused and start without a display.
+Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
 for _ in $(seq 1 100); do
   [ -s "$work/display" ] && break
