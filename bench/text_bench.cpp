@@ -127,50 +127,38 @@ void BM_DocumentSetText(benchmark::State &state)
     for (auto _ : state) {
         Document d;
         d.setText(text);
-        benchmark::DoNotOptimize(d.lines().size());
+        benchmark::DoNotOptimize(d.textLength());
     }
     finish(state, utf8Bytes, memory);
 }
 
-void BM_DocumentText(benchmark::State &state)
-{
-    const QString &text = document(state.range(0));
-    Document d;
-    d.setText(text);
-    const qsizetype utf8Bytes = text.toUtf8().size();
-    const double memory = startMemory();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(d.text());
-    finish(state, utf8Bytes, memory);
-}
-
-void BM_LoadLinesFromFile(benchmark::State &state)
+void BM_LoadTextFile(benchmark::State &state)
 {
     const QString &text = document(state.range(0));
     QTemporaryDir dir;
     const QString file = dir.filePath(u"load.txt"_qs);
-    SaveLinesToFile(file, SplitLines(text));
+    Document saved;
+    saved.setText(text);
+    SaveTextToFile(file, saved.text());
     const auto encoding = state.range(1) ? DefaultEncoding::Ansi : DefaultEncoding::Utf8;
     const qsizetype utf8Bytes = text.toUtf8().size();
     const double memory = startMemory();
-    for (auto _ : state) {
-        QStringList lines;
-        LoadLinesFromFile(file, encoding, lines);
-        benchmark::DoNotOptimize(lines.size());
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DecodeText(ReadFileBytes(file), encoding, file).size());
     finish(state, utf8Bytes, memory);
 }
 
-void BM_SaveLinesToFile(benchmark::State &state)
+void BM_SaveTextToFile(benchmark::State &state)
 {
     const QString &text = document(state.range(0));
-    const QStringList lines = SplitLines(text);
+    Document d;
+    d.setText(text);
     QTemporaryDir dir;
     const QString file = dir.filePath(u"save.txt"_qs);
     const qsizetype utf8Bytes = text.toUtf8().size();
     const double memory = startMemory();
     for (auto _ : state)
-        SaveLinesToFile(file, lines);
+        SaveTextToFile(file, d.text());
     finish(state, utf8Bytes, memory);
 }
 
@@ -179,9 +167,8 @@ void BM_SaveLinesToFile(benchmark::State &state)
 BENCHMARK(BM_CountWords)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CleanWhitespace)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DocumentSetText)->Arg(16)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DocumentText)->Arg(16)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadLinesFromFile)->Args({16, 0})->Args({16, 1})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveLinesToFile)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadTextFile)->Args({16, 0})->Args({16, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveTextToFile)->Arg(16)->Unit(benchmark::kMillisecond);
 // The size the display limit is about, a few runs each.
-BENCHMARK(BM_LoadLinesFromFile)->Args({100, 0})->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveLinesToFile)->Arg(100)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadTextFile)->Args({100, 0})->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveTextToFile)->Arg(100)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -29,7 +29,13 @@ QString Convert(const Conversion &conversion, const QString &source)
 {
     if (!conversion)
         throw std::runtime_error("The browser engine is not available in this program.");
-    return conversion(source);
+    QString text = conversion(source);
+    // A conversion that writes its output over a working copy of the source
+    // leaves the rest of that copy allocated; on a large document it is worth
+    // giving back before the next step allocates its own.
+    if (text.isDetached() && text.capacity() - text.size() > (qsizetype(1) << 20))
+        text.squeeze();
+    return text;
 }
 
 } // namespace
@@ -108,7 +114,7 @@ StripOutcome RunStripCommand(QString source, StripMethod method, bool ignoreWhit
         text = CleanWhitespace(text);
     StripOutcome outcome;
     outcome.wordCount = CountWords(text);
-    result.setText(text);
+    result.setText(std::move(text));
     return outcome;
 }
 

@@ -11,6 +11,15 @@ namespace {
 
 const QChar kCrLf[2] = {QChar(u'\r'), QChar(u'\n')};
 
+// Copies [first, last) to `out` followed by CR LF; returns the end.
+QChar *putLine(QChar *out, const QChar *first, qsizetype length)
+{
+    std::memcpy(out, first, length * sizeof(QChar));
+    out += length;
+    std::memcpy(out, kCrLf, sizeof kCrLf);
+    return out + 2;
+}
+
 } // namespace
 
 QStringList SplitLines(QStringView text)
@@ -32,55 +41,55 @@ QStringList SplitLines(QStringView text)
     return lines;
 }
 
-QString JoinPaneLines(const QStringList &lines)
+void Document::setText(QString text)
 {
-    if (lines.isEmpty())
-        return QString();
-    qsizetype total = 2 * (lines.size() - 1);
+    // Most texts already break every line with CR LF (what this program
+    // loads and what conversions of it give): they are kept as they are, at
+    // most with the final break added.
+    const auto *const begin = reinterpret_cast<const char16_t *>(text.utf16());
+    const char16_t *const end = begin + text.size();
+    qsizetype otherBreaks = 0;
+    for (const char16_t *p = detail::FindLineBreak(begin, end); p < end; p = detail::FindLineBreak(p, end)) {
+        if (*p == u'\r' && p + 1 < end && p[1] == u'\n') {
+            p += 2;
+        } else {
+            ++otherBreaks;
+            ++p;
+        }
+    }
+    const bool endsWithBreak = !text.isEmpty() && (end[-1] == u'\n' || end[-1] == u'\r');
+    if (otherBreaks == 0) {
+        if (!text.isEmpty() && !endsWithBreak)
+            text.append(QStringView(u"\r\n"));
+        m_text = std::move(text);
+        return;
+    }
+
+    // Every other break (one character) becomes two; a final one is there.
+    QString normal = detail::UninitializedLargeText(text.size() + otherBreaks + (endsWithBreak ? 0 : 2));
+    QChar *out = normal.data();
+    detail::ForEachLine(begin, end, [&out](const char16_t *first, const char16_t *last) {
+        out = putLine(out, reinterpret_cast<const QChar *>(first), last - first);
+    });
+    Q_ASSERT(out == normal.constData() + normal.size());
+    m_text = std::move(normal);
+}
+
+QStringList Document::lines() const
+{
+    return SplitLines(m_text);
+}
+
+void Document::setLines(const QStringList &lines)
+{
+    qsizetype total = 2 * lines.size();
     for (const QString &line : lines)
         total += line.size();
-
     QString text = detail::UninitializedLargeText(total);
     QChar *out = text.data();
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (i > 0) {
-            std::memcpy(out, kCrLf, sizeof kCrLf);
-            out += 2;
-        }
-        const QString &line = lines.at(i);
-        std::memcpy(out, line.constData(), line.size() * sizeof(QChar));
-        out += line.size();
-    }
-    return text;
-}
-
-void Document::setText(QStringView text)
-{
-    m_lines = SplitLines(text);
-}
-
-qsizetype Document::textLength() const
-{
-    qsizetype total = 2 * m_lines.size();
-    for (const QString &line : m_lines)
-        total += line.size();
-    return total;
-}
-
-QString Document::text() const
-{
-    const qsizetype total = textLength();
-    if (total == 0)
-        return QString();
-    QString text = detail::UninitializedLargeText(total);
-    QChar *out = text.data();
-    for (const QString &line : m_lines) {
-        std::memcpy(out, line.constData(), line.size() * sizeof(QChar));
-        out += line.size();
-        std::memcpy(out, kCrLf, sizeof kCrLf);
-        out += 2;
-    }
-    return text;
+    for (const QString &line : lines)
+        out = putLine(out, line.constData(), line.size());
+    m_text = std::move(text);
 }
 
 } // namespace peelmark

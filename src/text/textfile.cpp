@@ -18,7 +18,6 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
-#include <vector>
 
 #if defined(Q_OS_UNIX)
 #include <sys/stat.h>
@@ -49,15 +48,6 @@ constexpr std::array<char16_t, 256> kWindows1252 = [] {
         table[b] = (b >= 0x80 && b < 0xA0) ? high[b - 0x80] : char16_t(b);
     return table;
 }();
-
-QString decodeWindows1252(const unsigned char *first, const unsigned char *last)
-{
-    QString line(last - first, Qt::Uninitialized);
-    char16_t *out = reinterpret_cast<char16_t *>(line.data());
-    for (; first < last; ++first)
-        *out++ = kWindows1252[*first];
-    return line;
-}
 
 // UTF-16 is copied unit by unit, unpaired surrogates included; an odd last
 // byte becomes U+FFFD.
@@ -161,7 +151,7 @@ QByteArray ReadFileBytes(const QString &fileName, qint64 limit)
     return bytes;
 }
 
-void DecodeLines(const QByteArray &bytes, DefaultEncoding defaultEncoding, const QString &fileName, QStringList &lines)
+QString DecodeText(const QByteArray &bytes, DefaultEncoding defaultEncoding, const QString &fileName)
 {
     QByteArrayView data(bytes);
     Encoding encoding = defaultEncoding == DefaultEncoding::Utf8 ? Encoding::Utf8 : Encoding::Windows1252;
@@ -175,70 +165,82 @@ void DecodeLines(const QByteArray &bytes, DefaultEncoding defaultEncoding, const
         encoding = Encoding::Utf16BE;
         data = data.sliced(2);
     }
+    if (encoding == Encoding::Utf16LE || encoding == Encoding::Utf16BE) {
+        Document document;
+        document.setText(decodeUtf16(data.data(), data.size(), encoding == Encoding::Utf16BE));
+        return document.text();
+    }
+
+    // The bytes are decoded line by line straight into the document's text,
+    // each line followed by CR LF: one block, sized by a first pass for the
+    // most the lines can take (a byte never gives more than one character).
     const auto *first = reinterpret_cast<const unsigned char *>(data.data());
     const unsigned char *last = first + data.size();
+    qsizetype lineCount = 0;
+    qsizetype lineBytes = 0;
+    detail::ForEachLine(first, last, [&](const unsigned char *begin, const unsigned char *end) {
+        ++lineCount;
+        lineBytes += end - begin;
+    });
+    if (lineCount == 0)
+        return QString();
+    constexpr qsizetype kSlack = 8;
+    QString text = detail::UninitializedLargeText(lineBytes + 2 * lineCount + kSlack);
+    QChar *out = text.data();
+    auto endLine = [&out] {
+        *out++ = QChar(u'\r');
+        *out++ = QChar(u'\n');
+    };
 
-    // Filled aside, so that the caller's list changes only on success.
-    QStringList result;
-    switch (encoding) {
-    case Encoding::Utf16LE:
-    case Encoding::Utf16BE:
-        result = SplitLines(decodeUtf16(data.data(), data.size(), encoding == Encoding::Utf16BE));
-        break;
-    case Encoding::Windows1252:
-        detail::ForEachLine(first, last, [&result](const unsigned char *begin, const unsigned char *end) {
-            result.append(begin == end ? QString() : decodeWindows1252(begin, end));
+    if (encoding == Encoding::Windows1252) {
+        detail::ForEachLine(first, last, [&](const unsigned char *begin, const unsigned char *end) {
+            for (; begin < end; ++begin)
+                *out++ = QChar(kWindows1252[*begin]);
+            endLine();
         });
-        break;
-    case Encoding::Utf8: {
+    } else {
         // Stateless: a sequence cut short by the end of a line is an error of
         // that line, as it would be in the whole text (CR and LF are never
         // continuation bytes). A mark that begins a line after the file's own
-        // mark is text, not a second mark.
-        QStringDecoder decoder(QStringDecoder::Utf8,
-                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-        std::vector<QChar> scratch;
+        // mark is text, not a second mark. Plain ASCII lines, most lines of
+        // most files, widen much faster than they decode as UTF-8.
+        QStringDecoder utf8(QStringDecoder::Utf8,
+                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        QStringDecoder latin1(QStringDecoder::Latin1, QStringDecoder::Flag::Stateless);
         detail::ForEachLine(first, last, [&](const unsigned char *begin, const unsigned char *end) {
-            if (begin == end) {
-                result.append(QString());
-                return;
-            }
             const QByteArrayView in(begin, end - begin);
             if (isAscii(begin, end)) {
-                result.append(QString::fromLatin1(in));
-                return;
+                out = latin1.appendToBuffer(out, in);
+            } else {
+                out = utf8.appendToBuffer(out, in);
+                if (utf8.hasError())
+                    throw TextDecodeError(QStringLiteral("The file \"%1\" is not valid UTF-8.").arg(fileName));
             }
-            // Decoded into a scratch buffer sized for the worst case, then
-            // copied at its exact length: decoding straight into the line
-            // would leave up to three times its size allocated for good.
-            const qsizetype needed = decoder.requiredSpace(in.size());
-            if (qsizetype(scratch.size()) < needed)
-                scratch.resize(needed);
-            const QChar *out = decoder.appendToBuffer(scratch.data(), in);
-            if (decoder.hasError())
-                throw TextDecodeError(QStringLiteral("The file \"%1\" is not valid UTF-8.").arg(fileName));
-            result.append(QString(scratch.data(), out - scratch.data()));
+            endLine();
         });
-        break;
     }
-    }
-    lines = std::move(result);
+    text.truncate(out - text.constData());
+    // Text of many multi-byte characters takes far fewer characters than its
+    // bytes: the rest goes back.
+    if (text.capacity() - text.size() > text.size() / 8)
+        text.squeeze();
+    return text;
 }
 
 void LoadLinesFromFile(const QString &fileName, DefaultEncoding encoding, QStringList &lines)
 {
-    DecodeLines(ReadFileBytes(fileName), encoding, fileName, lines);
+    lines = SplitLines(DecodeText(ReadFileBytes(fileName), encoding, fileName));
 }
 
-void LoadTextFileLines(const QString &fileName, QStringList &lines)
+QString LoadTextFile(const QString &fileName)
 {
     // The bytes are read once and decoded twice when needed, so a pipe or a
     // FIFO, which can be read only once, loads like a regular file.
     const QByteArray bytes = ReadFileBytes(fileName);
     try {
-        DecodeLines(bytes, DefaultEncoding::Utf8, fileName, lines);
+        return DecodeText(bytes, DefaultEncoding::Utf8, fileName);
     } catch (const TextDecodeError &) {
-        DecodeLines(bytes, DefaultEncoding::Ansi, fileName, lines);
+        return DecodeText(bytes, DefaultEncoding::Ansi, fileName);
     }
 }
 
@@ -309,43 +311,28 @@ SaveMode chooseSaveMode(const QString &fileName)
 #endif
 }
 
-// Writes the lines as UTF-8 with CR LF after each, encoded into a fixed buffer
-// a megabyte at a time so that a large document is never held twice.
-void writeLines(QFileDevice &file, const QString &fileName, const QStringList &lines)
+// Writes the text as UTF-8, encoded into a fixed buffer half a million
+// characters at a time so that a large document is never held twice.
+void writeText(QFileDevice &file, const QString &fileName, QStringView text)
 {
-    auto writeAll = [&](const char *data, qsizetype size) {
-        if (!WriteAllBytes(file, data, size))
-            fail(QStringLiteral("Cannot save file \"%1\": %2").arg(fileName, file.errorString()));
-    };
-    constexpr qsizetype kChunk = 1 << 20;
+    constexpr qsizetype kChars = 1 << 19;
     QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    QByteArray buffer(kChunk, Qt::Uninitialized);
-    char *const begin = buffer.data();
-    char *out = begin;
-    for (const QString &line : lines) {
-        const qsizetype needed = encoder.requiredSpace(line.size()) + 2;
-        if (needed > kChunk - (out - begin)) {
-            writeAll(begin, out - begin);
-            out = begin;
-            if (needed > kChunk) {
-                QByteArray large(needed, Qt::Uninitialized);
-                char *end = encoder.appendToBuffer(large.data(), line);
-                *end++ = '\r';
-                *end++ = '\n';
-                writeAll(large.constData(), end - large.constData());
-                continue;
-            }
-        }
-        out = encoder.appendToBuffer(out, line);
-        *out++ = '\r';
-        *out++ = '\n';
+    QByteArray buffer(encoder.requiredSpace(kChars), Qt::Uninitialized);
+    while (!text.isEmpty()) {
+        qsizetype count = std::min(kChars, text.size());
+        // A surrogate pair is encoded whole, never split between two pieces.
+        if (count < text.size() && text.at(count - 1).isHighSurrogate())
+            --count;
+        const char *end = encoder.appendToBuffer(buffer.data(), text.first(count));
+        if (!WriteAllBytes(file, buffer.constData(), end - buffer.constData()))
+            fail(QStringLiteral("Cannot save file \"%1\": %2").arg(fileName, file.errorString()));
+        text = text.sliced(count);
     }
-    writeAll(begin, out - begin);
 }
 
 } // namespace
 
-void SaveLinesToFile(const QString &fileName, const QStringList &lines)
+void SaveTextToFile(const QString &fileName, QStringView text)
 {
     const SaveMode mode = chooseSaveMode(fileName);
     if (mode == SaveMode::Replace) {
@@ -354,7 +341,7 @@ void SaveLinesToFile(const QString &fileName, const QStringList &lines)
         QSaveFile file(fileName);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             fail(QStringLiteral("Cannot save file \"%1\": %2").arg(fileName, file.errorString()));
-        writeLines(file, fileName, lines);
+        writeText(file, fileName, text);
         if (!file.commit())
             fail(QStringLiteral("Cannot save file \"%1\": %2").arg(fileName, file.errorString()));
         return;
@@ -371,7 +358,7 @@ void SaveLinesToFile(const QString &fileName, const QStringList &lines)
     QFile file(fileName);
     if (!file.open(openMode))
         fail(QStringLiteral("Cannot save file \"%1\": %2").arg(fileName, file.errorString()));
-    writeLines(file, fileName, lines);
+    writeText(file, fileName, text);
 #if defined(Q_OS_UNIX)
     // A file system may report lost data (a full disk, a quota) only when the
     // data reaches it: that must not pass for a save.

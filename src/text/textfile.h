@@ -33,33 +33,35 @@ qint64 InputSizeLimit();
 // when the file cannot be opened or read, or is too large.
 QByteArray ReadFileBytes(const QString &fileName, qint64 limit = InputSizeLimit());
 
-// Decodes a file's bytes into lines. A UTF-8, UTF-16 LE or UTF-16 BE mark
-// selects that encoding (and is skipped); otherwise `encoding` is used. Lines
-// end at CR LF, CR or LF; a final break adds no empty line. `lines` is
-// replaced only when everything decoded. Throws TextDecodeError, naming
+// Decodes a file's bytes into a document's text: its lines, each followed by
+// CR LF (see Document). A UTF-8, UTF-16 LE or UTF-16 BE mark selects that
+// encoding (and is skipped); otherwise `encoding` is used. Lines end at CR LF,
+// CR or LF; a final break adds no empty line. Throws TextDecodeError, naming
 // `fileName`, when the bytes are not valid in the encoding.
-void DecodeLines(const QByteArray &bytes, DefaultEncoding encoding, const QString &fileName, QStringList &lines);
+QString DecodeText(const QByteArray &bytes, DefaultEncoding encoding, const QString &fileName);
 
-// Reads a text file into lines: ReadFileBytes, then DecodeLines.
+// Reads a text file into lines: ReadFileBytes, then DecodeText.
 void LoadLinesFromFile(const QString &fileName, DefaultEncoding encoding, QStringList &lines);
 
-// Loads a document the way the program opens files: the mark's encoding or
-// strict UTF-8, and when that fails Windows-1252, decoded from one read of the
-// bytes. Only errors of opening, reading and of a mark's encoding are thrown.
-void LoadTextFileLines(const QString &fileName, QStringList &lines);
+// Loads a document's text the way the program opens files: the mark's
+// encoding or strict UTF-8, and when that fails Windows-1252, decoded from one
+// read of the bytes. Only errors of opening, reading and of a mark's encoding
+// are thrown.
+QString LoadTextFile(const QString &fileName);
 
 // Writes all `size` bytes to `device`. A write that stops short (a disk
 // filling up, a file size limit) is continued, so that a failure leaves the
 // system's reason in device.errorString(). Returns false on failure.
 bool WriteAllBytes(QIODevice &device, const char *data, qint64 size);
 
-// Writes the lines as UTF-8 without a mark, CR LF after every line.
+// Writes a text as UTF-8 without a mark (a document's text: CR LF after
+// every line).
 // A new file, or a regular file with a single link in a folder we may write,
 // is replaced atomically: written beside the target and renamed over it, so a
 // failed save leaves the old file intact. Any other target (a device, a FIFO,
 // a file with other hard links, a file in a read-only folder, a redirection
 // such as /dev/stdout) is written in place, keeping what it is. Throws
 // std::runtime_error with the system's reason on failure.
-void SaveLinesToFile(const QString &fileName, const QStringList &lines);
+void SaveTextToFile(const QString &fileName, QStringView text);
 
 } // namespace peelmark

@@ -606,17 +606,20 @@ void TAppForm::ButtonStripClick()
         }
     } showElapsed{this, start};
 
-    // A pane that still holds the loaded document unedited has the text of its
-    // lines joined: building that is far cheaper than reading a 100 MB pane back.
-    QString source;
+    // A disabled pane stands for the whole document; a pane that still holds
+    // the loaded document unedited has its text lent by the document: that
+    // is far cheaper than reading a 100 MB pane back.
+    const auto strip = [this](QString source) {
+        return RunStripCommand(std::move(source), checkedStripMethod(), IgnoreWhitespaces1->isChecked(),
+                               m_conversions, ResultDocument);
+    };
+    StripOutcome outcome;
     if (!SynEdit1->isEnabled())
-        source = SourceDocument.text();
+        outcome = strip(SourceDocument.text());
     else if (m_sourcePaneHoldsDocument)
-        source = JoinPaneLines(SourceDocument.lines());
+        outcome = SourceDocument.withPaneText(strip);
     else
-        source = SynEdit1->text();
-    const StripOutcome outcome = RunStripCommand(std::move(source), checkedStripMethod(), IgnoreWhitespaces1->isChecked(),
-                                                 m_conversions, ResultDocument);
+        outcome = strip(SynEdit1->text());
     Label1->setText(QStringLiteral("Word Count: ") + FormatWordCount(outcome.wordCount) + QStringLiteral(" "));
     EkrandaGoster2();
 }
@@ -632,7 +635,7 @@ void TAppForm::EkrandaGoster2()
     if (ResultDocument.textLength() > DisplayLimit) {
         showLargeDocumentNotice(SynEdit2);
     } else {
-        replacePaneText(SynEdit2, JoinPaneLines(ResultDocument.lines()));
+        replacePaneDocument(SynEdit2, ResultDocument);
         SynEdit2->setEnabled(true);
     }
     SynEdit2->setCursorPosition(0, 0);

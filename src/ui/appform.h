@@ -122,7 +122,7 @@ public:
     // The update popup, made at most once per run (appform_update.cpp).
     std::unique_ptr<TNewVer> NewVer;
 
-    // The loaded document and the last result, as lists of lines.
+    // The loaded document and the last result.
     Document SourceDocument;
     Document ResultDocument;
 
@@ -136,10 +136,10 @@ public:
     // Replaces a pane's whole content and clears its undo history without
     // counting as an edit, so Auto Strip does not react.
     void replacePaneText(QsciScintilla *pane, const QString &text);
-    // The same for a document's lines (joined by CR LF, none after the last),
-    // encoded straight into the pane's UTF-8 without an intermediate QString
-    // and without an undo copy, which matters for documents of 100 MB.
-    void replacePaneLines(QsciScintilla *pane, const QStringList &lines);
+    // The same for a document (its lines joined by CR LF, none after the
+    // last), encoded straight into the pane's UTF-8 without an intermediate
+    // QString and without an undo copy, which matters for documents of 100 MB.
+    void replacePaneDocument(QsciScintilla *pane, const Document &document);
 
     SettingsStore *settingsStore() const { return m_settings.get(); }
 

@@ -62,7 +62,7 @@ void TAppForm::DosyaAc(const QString &fileName)
     // A file that is not valid UTF-8 is decoded once more in the ANSI code
     // page, from the same bytes: a pipe or a FIFO can be read only once.
     // SourceDocument is replaced only when the load succeeds.
-    LoadTextFileLines(fileName, SourceDocument.lines());
+    SourceDocument.setText(LoadTextFile(fileName));
     m_loadedFileName = fileName;
     m_dialogFolder = QFileInfo(fileName).absolutePath();
     EkrandaGoster1();
@@ -75,11 +75,11 @@ void TAppForm::EkrandaGoster1()
     // Loading is not an edit: both replacements keep Auto Strip quiet.
     if (SourceDocument.textLength() <= DisplayLimit) {
         // Without a display nobody sees the pane: the Strip command reads the
-        // document's lines instead of a copy that would double the memory.
+        // document instead of a copy that would double the memory.
         if (m_seams.headless)
             replacePaneText(SynEdit1, QString());
         else
-            replacePaneLines(SynEdit1, SourceDocument.lines());
+            replacePaneDocument(SynEdit1, SourceDocument);
         m_sourcePaneHoldsDocument = true;
         SynEdit1->setEnabled(true);
     } else {
@@ -89,26 +89,17 @@ void TAppForm::EkrandaGoster1()
     SynEdit1->setCursorPosition(0, 0);
 }
 
-void TAppForm::replacePaneLines(QsciScintilla *pane, const QStringList &lines)
+void TAppForm::replacePaneDocument(QsciScintilla *pane, const Document &document)
 {
-    // The lines go to the pane as one block of UTF-8: the pane's cost per
+    // The text goes to the pane as one block of UTF-8: the pane's cost per
     // insertion grows with the size of its document, so pieces would make
     // the whole quadratic. The buffer is reserved for the worst case but
-    // only the pages written to take memory.
+    // only the pages written to take memory. The pane shows no break after
+    // the last line.
+    const QStringView text = QStringView(document.text()).chopped(document.isEmpty() ? 0 : 2);
     QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    qsizetype capacity = 2 * lines.size();
-    for (const QString &line : lines)
-        capacity += encoder.requiredSpace(line.size());
-    QByteArray utf8(capacity, Qt::Uninitialized);
-    char *out = utf8.data();
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (i > 0) {
-            *out++ = '\r';
-            *out++ = '\n';
-        }
-        out = encoder.appendToBuffer(out, lines.at(i));
-    }
-    const qsizetype size = out - utf8.constData();
+    QByteArray utf8(encoder.requiredSpace(text.size()), Qt::Uninitialized);
+    const qsizetype size = encoder.appendToBuffer(utf8.data(), text) - utf8.constData();
 
     replacePaneContent(pane, [&] {
         pane->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
@@ -122,7 +113,7 @@ void TAppForm::DosyaKaydet(const QString &fileName)
 {
     // The result as the Strip command left it, not the pane's content. A
     // regular file is replaced atomically, so a failed save leaves it whole.
-    SaveLinesToFile(fileName, ResultDocument.lines());
+    SaveTextToFile(fileName, ResultDocument.text());
 }
 
 void TAppForm::ButtonLoadClick()

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 using namespace peelmark;
 
 namespace {
@@ -74,13 +76,43 @@ TEST(Document, TextRoundTripsThroughLines)
     EXPECT_EQ(copy.lines(), document.lines());
 }
 
-TEST(JoinPaneLines, JoinsWithoutFinalBreak)
+TEST(Document, LendsThePaneTextWithoutTheFinalBreak)
 {
-    EXPECT_EQ(JoinPaneLines({}), QString());
-    EXPECT_EQ(JoinPaneLines({u""_qs}), QString());
-    EXPECT_EQ(JoinPaneLines({u"a"_qs}), u"a"_qs);
-    EXPECT_EQ(JoinPaneLines({u"a"_qs, u""_qs, u"b"_qs}), u"a\r\n\r\nb"_qs);
-    EXPECT_EQ(JoinPaneLines({u"a"_qs, u""_qs}), u"a\r\n"_qs);
+    struct {
+        QString text;
+        QString pane;
+    } cases[] = {
+        {u""_qs, u""_qs},
+        {u"\r\n"_qs, u""_qs},
+        {u"a"_qs, u"a"_qs},
+        {u"a\n\nb"_qs, u"a\r\n\r\nb"_qs},
+        {u"a\r\n\r\n"_qs, u"a\r\n"_qs},
+    };
+    for (const auto &c : cases) {
+        Document document;
+        document.setText(c.text);
+        const QString before = document.text();
+        EXPECT_EQ(document.withPaneText([](const QString &pane) { return pane; }), c.pane);
+        EXPECT_EQ(document.text(), before) << "the document is whole again";
+    }
+
+    // Also when the borrower fails.
+    Document document;
+    document.setText(u"x\ny"_qs);
+    EXPECT_THROW(document.withPaneText([](const QString &) -> int { throw std::runtime_error("failed"); }),
+                 std::runtime_error);
+    EXPECT_EQ(document.text(), u"x\r\ny\r\n"_qs);
+}
+
+TEST(Document, KeepsATextWhoseBreaksAreAlreadyCrLf)
+{
+    QString text = u"a\r\nb"_qs;
+    text.reserve(100);
+    const QChar *data = text.constData();
+    Document document;
+    document.setText(std::move(text));
+    EXPECT_EQ(document.text(), u"a\r\nb\r\n"_qs);
+    EXPECT_EQ(document.text().constData(), data) << "not copied";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Loading from and saving to what is not a plain regular file: pipes, FIFOs,
 // devices, hard links, redirections, a full disk, and inputs over the limit.
+#include "text/document.h"
 #include "text/textfile.h"
 
 #include "support/testfiles.h"
@@ -35,7 +36,9 @@ const QByteArray kSaved = "Caf\xC3\xA9\r\n\r\n\xE2\x82\xAC end\r\n";
 std::string saveError(const QString &fileName, const QStringList &lines = kLines)
 {
     try {
-        SaveLinesToFile(fileName, lines);
+        Document document;
+        document.setLines(lines);
+        SaveTextToFile(fileName, document.text());
     } catch (const std::runtime_error &error) {
         return error.what();
     }
@@ -246,15 +249,14 @@ TEST_F(FileTargetsTest, StreamsLoadLikeRegularFiles)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.reason);
-        QStringList regular;
-        LoadTextFileLines(test::WriteTestFile(path(u"regular.html"_qs), c.bytes), regular);
+        const QStringList regular = SplitLines(LoadTextFile(test::WriteTestFile(path(u"regular.html"_qs), c.bytes)));
         EXPECT_TRUE(regular == c.lines);
 
         const QString name = fifo(u"in.fifo"_qs);
         QStringList streamed;
         {
             FifoWriter writer(name, c.bytes);
-            LoadTextFileLines(name, streamed);
+            streamed = SplitLines(LoadTextFile(name));
         }
         EXPECT_TRUE(streamed == c.lines) << "a FIFO is read once and decoded twice";
         QFile::remove(name);
@@ -266,7 +268,7 @@ TEST_F(FileTargetsTest, StreamsLoadLikeRegularFiles)
             (void)!::write(fds[1], c.bytes.constData(), size_t(c.bytes.size()));
             ::close(fds[1]);
         });
-        LoadTextFileLines(u"/proc/self/fd/"_qs + QString::number(fds[0]), piped);
+        piped = SplitLines(LoadTextFile(u"/proc/self/fd/"_qs + QString::number(fds[0])));
         writer.join();
         ::close(fds[0]);
         EXPECT_TRUE(piped == c.lines) << "a pipe, as /dev/stdin is";
@@ -287,7 +289,7 @@ TEST_F(FileTargetsTest, InputsOverTheLimitFailWithoutBeingReadWhole)
     }
     QStringList lines{u"kept"_qs};
     try {
-        LoadTextFileLines(sparse, lines);
+        lines = SplitLines(LoadTextFile(sparse));
         ADD_FAILURE() << "loaded a file over the limit";
     } catch (const std::runtime_error &error) {
         EXPECT_NE(std::string(error.what()).find("the most this program reads"), std::string::npos) << error.what();

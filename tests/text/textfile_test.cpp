@@ -1,3 +1,4 @@
+#include "text/document.h"
 #include "text/textfile.h"
 
 #include "support/testfiles.h"
@@ -26,6 +27,13 @@ protected:
     }
 
     static QByteArray read(const QString &fileName) { return test::ReadTestFile(fileName); }
+
+    static void saveLines(const QString &fileName, const QStringList &lines)
+    {
+        Document document;
+        document.setLines(lines);
+        SaveTextToFile(fileName, document.text());
+    }
 
     // The message of the error that loading throws, or "" when it loads.
     static std::string loadError(const QString &fileName, DefaultEncoding encoding, QStringList &lines)
@@ -179,14 +187,14 @@ TEST_F(TextFileTest, UnopenableFilesFailAndLeaveTheList)
 TEST_F(TextFileTest, SavesUtf8WithoutMarkAndCrLfAfterEveryLine)
 {
     const QString file = path(u"out.txt"_qs);
-    SaveLinesToFile(file, {u"é€"_qs, u""_qs, u"\U0001F600 x"_qs});
+    saveLines(file, {u"é€"_qs, u""_qs, u"\U0001F600 x"_qs});
     EXPECT_EQ(read(file), QByteArray("\xC3\xA9\xE2\x82\xAC\r\n\r\n\xF0\x9F\x98\x80 x\r\n"));
 
-    SaveLinesToFile(file, {});
+    saveLines(file, {});
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_EQ(read(file), QByteArray()) << "an existing file is replaced; no lines give an empty file";
 
-    SaveLinesToFile(file, {u""_qs});
+    saveLines(file, {u""_qs});
     EXPECT_EQ(read(file), QByteArray("\r\n"));
 }
 
@@ -194,13 +202,15 @@ TEST_F(TextFileTest, SaveAndLoadRoundTripLargeDocuments)
 {
     // Lines longer than the write buffer and enough lines to fill it many times.
     QStringList lines;
+    // A surrogate pair across the boundary of the first piece encoded.
+    lines << QString((1 << 19) - 1, u'a') + u"\U0001F600"_qs;
     lines << QString(400000, u'ş') << u""_qs;
     for (int i = 0; i < 60000; ++i)
         lines << QStringLiteral("line %1 \u00E9\u4E2D").arg(i);
     lines << QString(1 << 20, u'x');
 
     const QString file = path(u"large.txt"_qs);
-    SaveLinesToFile(file, lines);
+    saveLines(file, lines);
     QStringList loaded;
     LoadLinesFromFile(file, DefaultEncoding::Utf8, loaded);
     EXPECT_TRUE(loaded == lines);
@@ -209,11 +219,11 @@ TEST_F(TextFileTest, SaveAndLoadRoundTripLargeDocuments)
 TEST_F(TextFileTest, FailedSavesChangeNothing)
 {
     const QString intoMissingFolder = path(u"no/such/folder/out.txt"_qs);
-    EXPECT_THROW(SaveLinesToFile(intoMissingFolder, {u"a"_qs}), std::runtime_error);
+    EXPECT_THROW(saveLines(intoMissingFolder, {u"a"_qs}), std::runtime_error);
     EXPECT_FALSE(QFile::exists(intoMissingFolder));
     EXPECT_FALSE(QDir(path(u"no"_qs)).exists());
 
-    EXPECT_THROW(SaveLinesToFile(m_dir.path(), {u"a"_qs}), std::runtime_error) << "a folder is not a file";
+    EXPECT_THROW(saveLines(m_dir.path(), {u"a"_qs}), std::runtime_error) << "a folder is not a file";
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
 }
 

@@ -108,7 +108,7 @@ TEST_F(FilesTest, LoadDetectsEncodingAndLineEnds)
         form->setStatusText(QString());
         form->DosyaAc(write(QStringLiteral("in.html"), c.bytes));
         EXPECT_EQ(form->SourceDocument.lines(), c.lines);
-        EXPECT_EQ(form->SynEdit1->text(), JoinPaneLines(c.lines));
+        EXPECT_EQ(form->SynEdit1->text(), c.lines.join(u"\r\n"));
         EXPECT_TRUE(form->SynEdit1->isEnabled());
         EXPECT_TRUE(kLoadTime.match(form->statusText()).hasMatch()) << form->statusText().toStdString();
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -180,8 +180,10 @@ TEST_F(FilesTest, PaneTakesDocumentLinesWithoutCountingAsAnEdit)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
-        form->replacePaneLines(form->SynEdit1, c.lines);
-        EXPECT_EQ(form->SynEdit1->text(), JoinPaneLines(c.lines));
+        Document document;
+        document.setLines(c.lines);
+        form->replacePaneDocument(form->SynEdit1, document);
+        EXPECT_EQ(form->SynEdit1->text(), c.lines.join(u"\r\n"));
         EXPECT_FALSE(form->SynEdit1->isUndoAvailable());
         EXPECT_EQ(form->SynEdit2->text(), result);
     }
