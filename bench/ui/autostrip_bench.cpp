@@ -3,6 +3,7 @@
 // the key event, the change notification, the Strip command, the result pane
 // and the repaint that follows.
 
+#include "platform/heaptuning.h"
 #include "settings/identity.h"
 #include "ui/appform.h"
 #include "ui/qsci.h"
@@ -75,6 +76,8 @@ BENCHMARK(BM_AutoStripPerTypedCharacter)->Arg(1 << 20)->Unit(benchmark::kMillise
 
 int main(int argc, char **argv)
 {
+    // The heap as the program sets it up at its start.
+    peelmark::TuneHeapForLargeDocuments(argv, 0);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -78,6 +78,12 @@ void TuneHeapForLargeDocuments(char **argv, qint64 inputSize)
     constexpr int kStep = 64 * 1024 * 1024;
     mallopt(M_TOP_PAD, kStep);
     mallopt(M_TRIM_THRESHOLD, kStep);
+    // Blocks up to 32 MiB (glibc's largest setting: texts of 16 million
+    // characters) come from the heap, so that one document reuses the memory
+    // of the one before (a batch, Auto Strip) instead of mapping fresh pages
+    // and faulting them in one by one: a batch of 10 MiB pages runs about
+    // 1.6 times as fast. Larger blocks are still mapped and given back whole.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
 
     if (getenv(kSaved)) {
         // The restarted process: glibc has read the tunables; hand the

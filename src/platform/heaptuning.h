@@ -16,7 +16,8 @@ namespace peelmark {
 // processes it starts (the rendering helper, a browser, a relaunch) never see
 // the tunables. A start through the dynamic loader or a tool that loads the
 // program itself (valgrind) is not restarted. Every start also has glibc grow
-// the heap in big steps (mallopt), which needs no restart.
+// the heap in big steps and serve blocks of up to 32 MiB from it (mallopt),
+// which needs no restart.
 constexpr qint64 kLargeInput = 4 * 1024 * 1024;
 void TuneHeapForLargeDocuments(char **argv, qint64 inputSize);
 

@@ -22,6 +22,7 @@
 #include "ui/paneeditor.h"
 #include "ui/qsci.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -569,7 +570,23 @@ void TAppForm::replacePaneContent(QsciScintilla *pane, const std::function<void(
     // copy of the old and the new text, and the history is emptied.
     pane->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
     pane->setWrapMode(QsciScintilla::WrapNone);
+    // The editor reports every insertion with its text, which the widget
+    // converts to a QString for assistive technology even when none listens:
+    // a second copy of the whole document at twice its size. Unless one
+    // listens, a whole replacement goes unreported, and the pane's own
+    // followers are told once the text is in.
+    const bool quiet = !QAccessible::isActive();
+    const long lineCount = pane->lines();
+    const long eventMask = pane->SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK);
+    if (quiet)
+        pane->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, 0UL);
     const auto restore = qScopeGuard([&] {
+        if (quiet) {
+            pane->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, eventMask);
+            Q_EMIT pane->textChanged();
+            if (pane->lines() != lineCount)
+                Q_EMIT pane->linesChanged();
+        }
         pane->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1UL);
         m_replacingInCode = wasReplacing;
     });

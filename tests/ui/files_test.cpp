@@ -190,6 +190,16 @@ TEST_F(FilesTest, PaneTakesDocumentLinesWithoutCountingAsAnEdit)
     // Typing is recorded for undo again.
     form->SynEdit1->insertAt(QStringLiteral("y"), 0, 0);
     EXPECT_TRUE(form->SynEdit1->isUndoAvailable());
+
+    // The line-number margin follows the line count of a replacement.
+    Document few;
+    few.setLines({QStringLiteral("a")});
+    form->replacePaneDocument(form->SynEdit1, few);
+    const int narrow = form->SynEdit1->marginWidth(0);
+    Document many;
+    many.setLines(QStringList(10000, QStringLiteral("a")));
+    form->replacePaneDocument(form->SynEdit1, many);
+    EXPECT_GT(form->SynEdit1->marginWidth(0), narrow);
 }
 
 TEST_F(FilesTest, DisplayLimitCountsCrLfAfterEveryLine)
