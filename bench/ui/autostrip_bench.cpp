@@ -77,7 +77,7 @@ BENCHMARK(BM_AutoStripPerTypedCharacter)->Arg(1 << 20)->Unit(benchmark::kMillise
 int main(int argc, char **argv)
 {
     // The heap as the program sets it up at its start.
-    peelmark::TuneHeapForLargeDocuments(argv, 0);
+    peelmark::TuneHeapForLargeDocuments();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

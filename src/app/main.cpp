@@ -6,7 +6,6 @@
 #include "ui/appform.h"
 #include "ui/headless.h"
 
-#include <QFileInfo>
 #include <QIcon>
 
 #include <cstring>
@@ -20,9 +19,7 @@ int main(int argc, char **argv)
     // application object takes out the options it understands.
     AppFormSeams seams;
     seams.arguments = ArgumentsAsPassed(argc, argv);
-    const CommandLinePaths paths = SplitArgumentLine(*seams.arguments);
-    const QFileInfo input(paths.input);
-    TuneHeapForLargeDocuments(argv, paths.isValid() && input.isFile() ? input.size() : 0);
+    TuneHeapForLargeDocuments();
 
     InstallMessageFilter();
     CreateNamedMutex(QStringLiteral("TARNELO_Peelmark"));

@@ -132,6 +132,7 @@ QByteArray ReadFileBytes(const QString &fileName, qint64 limit)
     }
     constexpr qint64 kBlock = 1 << 20;
     QByteArray bytes(std::max<qint64>(expected + 1, kBlock), Qt::Uninitialized);
+    detail::AdviseHugePages(bytes.constData(), std::size_t(bytes.size()));
     qint64 size = 0;
     for (;;) {
         if (size == bytes.size())

@@ -259,11 +259,11 @@ TEST_F(CommandLineProgram, BrowserFallbackRunsTheHelperQuietly)
     EXPECT_EQ(ReadFile(output()), QByteArray());
 }
 
-// A large input restarts the program once for its heap; neither the tunables
-// of that restart nor its marker reach the processes the program starts. The
-// page is blank for the other methods, so its conversion starts the rendering
-// helper, here a script that records its environment and stops.
-TEST_F(CommandLineProgram, NothingOfTheHeapRestartReachesTheHelper)
+// The processes the program starts get the environment it was given, also
+// after a large input: no heap tunables or markers of its own. The page is
+// blank for the other methods, so its conversion starts the rendering helper,
+// here a script that records its environment and stops.
+TEST_F(CommandLineProgram, TheHelperGetsTheCallersEnvironment)
 {
     const QString helper = QDir(root->path()).filePath(QStringLiteral("app/peelmark-render"));
     const QString saved = helper + QStringLiteral(".real");
