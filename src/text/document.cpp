@@ -43,6 +43,7 @@ QStringList SplitLines(QStringView text)
 
 void Document::setText(QString text)
 {
+    ++m_generation;
     // Most texts already break every line with CR LF (what this program
     // loads and what conversions of it give): they are kept as they are, at
     // most with the final break added.
@@ -82,6 +83,7 @@ QStringList Document::lines() const
 
 void Document::setLines(const QStringList &lines)
 {
+    ++m_generation;
     qsizetype total = 2 * lines.size();
     for (const QString &line : lines)
         total += line.size();

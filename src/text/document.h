@@ -30,28 +30,37 @@ public:
     QStringList lines() const;
     void setLines(const QStringList &lines);
 
-    void clear() { m_text.clear(); }
+    void clear()
+    {
+        m_text.clear();
+        ++m_generation;
+    }
     bool isEmpty() const { return m_text.isEmpty(); }
 
     // Calls `use` with the text an editor pane shows for the document (the
     // lines joined by CR LF, none after the last) and returns its result. The
-    // text is lent, not copied; the document must not be used meanwhile.
+    // text is lent, not copied: the final break is taken off in place and put
+    // back afterwards, unless the document got a new text meanwhile (an event
+    // handled while `use` waits). Meanwhile text() is the pane's text too.
     template <typename F>
     decltype(auto) withPaneText(F &&use)
     {
-        if (m_text.isEmpty())
-            return std::forward<F>(use)(std::as_const(m_text));
-        QString pane = std::move(m_text);
-        pane.chop(2); // in place: the text is not shared with anyone
-        const auto giveBack = qScopeGuard([&] {
-            pane.append(QStringView(u"\r\n"));
-            m_text = std::move(pane);
+        const bool chop = m_lent == 0 && !m_text.isEmpty();
+        if (chop)
+            m_text.chop(2);
+        ++m_lent;
+        const auto giveBack = qScopeGuard([this, chop, generation = m_generation] {
+            --m_lent;
+            if (chop && generation == m_generation)
+                m_text.append(QStringView(u"\r\n"));
         });
-        return std::forward<F>(use)(std::as_const(pane));
+        return std::forward<F>(use)(std::as_const(m_text));
     }
 
 private:
     QString m_text;
+    int m_lent = 0;            // calls of withPaneText under way
+    quint64 m_generation = 0;  // counts the texts the document was given
 };
 
 // Splits a text into lines by the document rule above.

@@ -96,6 +96,20 @@ TEST(Document, LendsThePaneTextWithoutTheFinalBreak)
         EXPECT_EQ(document.text(), before) << "the document is whole again";
     }
 
+    // A nested call lends the same text; a text given meanwhile stays.
+    Document nested;
+    nested.setText(u"a\nb"_qs);
+    nested.withPaneText([&](const QString &outer) {
+        EXPECT_EQ(nested.withPaneText([](const QString &inner) { return inner; }), outer);
+        return 0;
+    });
+    EXPECT_EQ(nested.text(), u"a\r\nb\r\n"_qs);
+    nested.withPaneText([&](const QString &) {
+        nested.setText(u"new"_qs);
+        return 0;
+    });
+    EXPECT_EQ(nested.text(), u"new\r\n"_qs);
+
     // Also when the borrower fails.
     Document document;
     document.setText(u"x\ny"_qs);
