@@ -13,6 +13,7 @@
 #include "ui/aboutbox.h"
 #include "ui/batchform.h"
 #include "ui/busycursor.h"
+#include "ui/eventyield.h"
 #include "ui/feedbackform.h"
 #include "ui/filedrop.h"
 #include "ui/headless.h"
@@ -609,7 +610,7 @@ void TAppForm::ButtonStripClick()
 {
     setStatusText(QStringLiteral("Stripping..."));
     BusyCursor busy;
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    YieldToEventLoop(QEventLoop::ExcludeUserInputEvents);
 
     const quint32 start = TickCount();
     // The elapsed time is shown however the command ends.

@@ -91,21 +91,30 @@ void TAppForm::EkrandaGoster1()
 
 void TAppForm::replacePaneDocument(QsciScintilla *pane, const Document &document)
 {
-    // The text goes to the pane as one block of UTF-8: the pane's cost per
-    // insertion grows with the size of its document, so pieces would make
-    // the whole quadratic. The buffer is reserved for the worst case but
-    // only the pages written to take memory. The pane shows no break after
-    // the last line.
-    const QStringView text = QStringView(document.text()).chopped(document.isEmpty() ? 0 : 2);
-    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    QByteArray utf8(encoder.requiredSpace(text.size()), Qt::Uninitialized);
-    const qsizetype size = encoder.appendToBuffer(utf8.data(), text) - utf8.constData();
+    // The pane takes UTF-8. Its size is counted first, so that the pane makes
+    // room once; then the text goes in through a small buffer, piece by
+    // piece, never held twice. The pane shows no break after the last line.
+    QStringView text = QStringView(document.text()).chopped(document.isEmpty() ? 0 : 2);
+    qsizetype size = 0;
+    for (const QChar c : text)
+        size += c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 || c.isSurrogate() ? 2 : 3;
 
     replacePaneContent(pane, [&] {
         pane->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
         pane->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(size + 1));
-        if (size > 0)
-            pane->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(size), utf8.constData());
+        constexpr qsizetype kChars = 1 << 18;
+        QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+        QByteArray utf8(encoder.requiredSpace(kChars), Qt::Uninitialized);
+        while (!text.isEmpty()) {
+            qsizetype count = std::min(kChars, text.size());
+            // A surrogate pair is encoded whole, never split between two pieces.
+            if (count < text.size() && text.at(count - 1).isHighSurrogate())
+                --count;
+            const char *end = encoder.appendToBuffer(utf8.data(), text.first(count));
+            pane->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(end - utf8.constData()),
+                                utf8.constData());
+            text = text.sliced(count);
+        }
     });
 }
 

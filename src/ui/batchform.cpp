@@ -5,6 +5,7 @@
 #include "text/batchfiles.h"
 #include "text/whitespace.h"
 #include "ui/appform.h"
+#include "ui/eventyield.h"
 #include "ui/filedrop.h"
 #include "ui/headless.h"
 #include "ui/icons.h"
@@ -319,7 +320,7 @@ void TFormBatch::runBatch()
         ProgressBar1->setRange(0, SynEdit1->lines());
         ProgressBar1->setValue(i);
         setStatusText(QStringLiteral("Processing ") + line + QStringLiteral("..."));
-        QCoreApplication::processEvents();
+        YieldToEventLoop();
 
         m_mainForm->DosyaAc(line);
         m_mainForm->ButtonStrip->click();
