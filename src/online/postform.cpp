@@ -1,13 +1,12 @@
 #include "online/postform.h"
 
-#include <QStringDecoder>
+#include "online/curlapi.h"
 
-#include <curl/curl.h>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <chrono>
 #include <memory>
-#include <mutex>
 
 namespace peelmark {
 
@@ -16,12 +15,6 @@ namespace {
 // Longest single wait inside the transfer loop; the loop wakes at once on
 // stop requests, this only bounds how late the idle check may notice.
 constexpr int kPollSliceMs = 100;
-
-void InitializeCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 QByteArray FormEncode(const QString &text)
 {
@@ -44,13 +37,13 @@ size_t AppendBody(char *data, size_t size, size_t count, void *target)
 }
 
 struct EasyDeleter {
-    void operator()(CURL *handle) const { curl_easy_cleanup(handle); }
+    void operator()(CURL *handle) const { Curl().easy_cleanup(handle); }
 };
 struct MultiDeleter {
-    void operator()(CURLM *handle) const { curl_multi_cleanup(handle); }
+    void operator()(CURLM *handle) const { Curl().multi_cleanup(handle); }
 };
 struct HeaderListDeleter {
-    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist *list) const { Curl().slist_free_all(list); }
 };
 
 // Bytes moved so far and whether the connection (TLS included) is up; any
@@ -63,15 +56,15 @@ struct Progress {
     bool operator==(const Progress &) const = default;
 };
 
-Progress ReadProgress(CURL *easy, bool secure)
+Progress ReadProgress(const CurlApi &curl, CURL *easy, bool secure)
 {
     Progress progress;
     curl_off_t connectTime = 0;
-    curl_easy_getinfo(easy, secure ? CURLINFO_APPCONNECT_TIME_T : CURLINFO_CONNECT_TIME_T, &connectTime);
+    curl.easy_getinfo(easy, secure ? CURLINFO_APPCONNECT_TIME_T : CURLINFO_CONNECT_TIME_T, &connectTime);
     progress.connected = connectTime > 0;
-    curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &progress.uploaded);
-    curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &progress.downloaded);
-    curl_easy_getinfo(easy, CURLINFO_HEADER_SIZE, &progress.headerBytes);
+    curl.easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &progress.uploaded);
+    curl.easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &progress.downloaded);
+    curl.easy_getinfo(easy, CURLINFO_HEADER_SIZE, &progress.headerBytes);
     return progress;
 }
 
@@ -126,7 +119,7 @@ QString PostForm(const QString &address, const QStringList &fields, int timeoutM
 {
     if (stop.stop_requested())
         throw PostFormError("The request was cancelled.");
-    InitializeCurlOnce();
+    const CurlApi &curl = Curl();
     const bool secure = IsSecureAddress(address);
     const QByteArray url = address.toUtf8();
     const QByteArray body = EncodeFormFields(fields);
@@ -134,35 +127,35 @@ QString PostForm(const QString &address, const QStringList &fields, int timeoutM
     // Everything the handles point to outlives them.
     std::unique_ptr<curl_slist, HeaderListDeleter> headers;
     for (const QByteArray &line : FormPostHeaders(address))
-        headers.reset(curl_slist_append(headers.release(), line.constData()));
+        headers.reset(curl.slist_append(headers.release(), line.constData()));
     char errorText[CURL_ERROR_SIZE] = {};
     QByteArray reply;
 
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    std::unique_ptr<CURL, EasyDeleter> easy(curl.easy_init());
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl.multi_init());
     if (!easy || !multi)
         throw PostFormError("The HTTP client could not be created.");
 
     CURL *handle = easy.get();
-    curl_easy_setopt(handle, CURLOPT_URL, url.constData());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_POST, 1L);
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.constData());
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, long(timeoutMs));
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &AppendBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reply);
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl.easy_setopt(handle, CURLOPT_URL, url.constData());
+    curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(handle, CURLOPT_POST, 1L);
+    curl.easy_setopt(handle, CURLOPT_POSTFIELDS, body.constData());
+    curl.easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+    curl.easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+    curl.easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, long(timeoutMs));
+    curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, &AppendBody);
+    curl.easy_setopt(handle, CURLOPT_WRITEDATA, &reply);
+    curl.easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
+    curl.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     // A name lookup still running when the request is abandoned is left to
     // finish in the background instead of being waited for.
-    curl_easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L);
+    curl.easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L);
 
-    if (curl_multi_add_handle(multi.get(), handle) != CURLM_OK)
+    if (curl.multi_add_handle(multi.get(), handle) != CURLM_OK)
         throw PostFormError("The HTTP client could not be created.");
     // The stop request wakes the loop below from its wait at once.
-    std::stop_callback wake(stop, [&multi] { curl_multi_wakeup(multi.get()); });
+    std::stop_callback wake(stop, [&curl, &multi] { curl.multi_wakeup(multi.get()); });
 
     using Clock = std::chrono::steady_clock;
     const auto idleLimit = std::chrono::milliseconds(timeoutMs);
@@ -172,9 +165,9 @@ QString PostForm(const QString &address, const QStringList &fields, int timeoutM
     bool done = false;
     while (!done) {
         int running = 0;
-        curl_multi_perform(multi.get(), &running);
+        curl.multi_perform(multi.get(), &running);
         int queued = 0;
-        while (CURLMsg *message = curl_multi_info_read(multi.get(), &queued)) {
+        while (CURLMsg *message = curl.multi_info_read(multi.get(), &queued)) {
             if (message->msg == CURLMSG_DONE) {
                 result = message->data.result;
                 done = true;
@@ -183,34 +176,34 @@ QString PostForm(const QString &address, const QStringList &fields, int timeoutM
         if (done)
             break;
         if (stop.stop_requested()) {
-            curl_multi_remove_handle(multi.get(), handle);
+            curl.multi_remove_handle(multi.get(), handle);
             throw PostFormError("The request was cancelled.");
         }
 
         // The connection phase is bounded by libcurl's connect time-out;
         // once connected, each wait for data by the idle time-out.
-        const Progress now = ReadProgress(handle, secure);
+        const Progress now = ReadProgress(curl, handle, secure);
         if (now != progress) {
             progress = now;
             lastActivity = Clock::now();
         }
         const auto idle = Clock::now() - lastActivity;
         if (progress.connected && idle >= idleLimit) {
-            curl_multi_remove_handle(multi.get(), handle);
+            curl.multi_remove_handle(multi.get(), handle);
             throw PostFormError(QStringLiteral("Operation timed out: no data for %1 milliseconds")
                                     .arg(timeoutMs)
                                     .toStdString());
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(idleLimit - idle).count();
-        curl_multi_poll(multi.get(), nullptr, 0, int(std::clamp<long long>(left, 1, kPollSliceMs)), nullptr);
+        curl.multi_poll(multi.get(), nullptr, 0, int(std::clamp<long long>(left, 1, kPollSliceMs)), nullptr);
     }
-    curl_multi_remove_handle(multi.get(), handle);
+    curl.multi_remove_handle(multi.get(), handle);
 
     if (result != CURLE_OK)
-        throw PostFormError(errorText[0] ? errorText : curl_easy_strerror(result));
+        throw PostFormError(errorText[0] ? errorText : curl.easy_strerror(result));
 
     const char *contentType = nullptr;
-    curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &contentType);
+    curl.easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &contentType);
     return DecodeReply(reply, contentType ? QByteArray(contentType) : QByteArray());
 }
 

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,17 @@ protected:
     Result run(const QStringList &arguments, const QList<QPair<QString, QString>> &changes = {},
                const QByteArray &input = QByteArray()) const
     {
+        QProcess process;
+        process.setProcessEnvironment(environment(changes));
+        process.setWorkingDirectory(work.path());
+        process.start(program, arguments);
+        process.write(input);
+        process.closeWriteChannel();
+        return finish(process);
+    }
+
+    static QProcessEnvironment environment(const QList<QPair<QString, QString>> &changes = {})
+    {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             env.remove(QLatin1String(name));
@@ -106,13 +118,11 @@ protected:
             else
                 env.insert(name, value);
         }
+        return env;
+    }
 
-        QProcess process;
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(work.path());
-        process.start(program, arguments);
-        process.write(input);
-        process.closeWriteChannel();
+    static Result finish(QProcess &process)
+    {
         Result result;
         if (!process.waitForFinished(60000)) {
             process.kill();
@@ -136,6 +146,39 @@ protected:
         "\xef\xbb\xbf[Settings]\r\nStripMethod=StringBuilder\r\nIgnoreWhitespaces=OFF\r\n";
     QTemporaryDir work;
 };
+
+// Start-up loads neither the browser engine nor the HTTP client: both come
+// when first needed, and a small conversion would otherwise spend a good part
+// of its time loading them. Seen while the program waits for its input.
+TEST_F(CommandLineProgram, StartsWithoutTheBrowserEngineOrTheHttpClient)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.setWorkingDirectory(work.path());
+    process.start(program, {QStringLiteral("-input"), QStringLiteral("/dev/stdin"), QStringLiteral("-output"),
+                            QStringLiteral("page.txt")});
+    ASSERT_TRUE(process.waitForStarted());
+    const QString proc = QStringLiteral("/proc/%1/").arg(process.processId());
+    // Blocked in system call 0 (read) on the pipe: the program has started
+    // and waits.
+    bool waiting = false;
+    for (int i = 0; i < 600 && !waiting; ++i) {
+        waiting = ReadFile(proc + QStringLiteral("syscall")).startsWith("0 ");
+        if (!waiting)
+            QThread::msleep(20);
+    }
+    const QByteArray maps = ReadFile(proc + QStringLiteral("maps"));
+    process.write(kPage);
+    process.closeWriteChannel();
+    const Result result = finish(process);
+
+    ASSERT_TRUE(waiting) << "the program never waited for its input";
+    EXPECT_TRUE(maps.contains("libQt6Widgets")) << maps.constData();
+    EXPECT_FALSE(maps.contains("libQt6WebEngine")) << maps.constData();
+    EXPECT_FALSE(maps.contains("libcurl")) << maps.constData();
+    EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    EXPECT_FALSE(ReadFile(output()).isEmpty());
+}
 
 TEST_F(CommandLineProgram, ConvertsWithTheSettingsBesideIt)
 {
