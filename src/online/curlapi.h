@@ -5,10 +5,10 @@
 namespace peelmark {
 
 // The libcurl functions that the form post uses, loaded the first time a
-// post is made rather than at every start of the program: libcurl and its
-// TLS, Kerberos and LDAP libraries are about 30 shared libraries, whose
-// loading took about 17 ms of each start (a command-line conversion of a
-// small page takes about 60 ms in all).
+// post is made rather than at every start of the program: libcurl with its
+// TLS, Kerberos and LDAP libraries is 26 shared libraries, whose loading
+// took about 15 ms of every start (a command-line conversion of a small page
+// takes about 55 ms in all).
 struct CurlApi {
     CURL *(*easy_init)();
     CURLcode (*easy_setopt)(CURL *, CURLoption, ...);
