@@ -3,6 +3,7 @@
 #include "text/document.h"
 #include "text/largetext.h"
 #include "text/linescan.h"
+#include "text/utf8pieces.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -10,7 +11,6 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
-#include <QStringEncoder>
 #include <QtEndian>
 
 #include <algorithm>
@@ -312,23 +312,13 @@ SaveMode chooseSaveMode(const QString &fileName)
 #endif
 }
 
-// Writes the text as UTF-8, encoded into a fixed buffer half a million
-// characters at a time so that a large document is never held twice.
+// Writes the text as UTF-8, a piece at a time.
 void writeText(QFileDevice &file, const QString &fileName, QStringView text)
 {
-    constexpr qsizetype kChars = 1 << 19;
-    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    QByteArray buffer(encoder.requiredSpace(kChars), Qt::Uninitialized);
-    while (!text.isEmpty()) {
-        qsizetype count = std::min(kChars, text.size());
-        // A surrogate pair is encoded whole, never split between two pieces.
-        if (count < text.size() && text.at(count - 1).isHighSurrogate())
-            --count;
-        const char *end = encoder.appendToBuffer(buffer.data(), text.first(count));
-        if (!WriteAllBytes(file, buffer.constData(), end - buffer.constData()))
+    EncodeUtf8InPieces(text, [&](const char *data, qsizetype size) {
+        if (!WriteAllBytes(file, data, size))
             fail(QStringLiteral("Cannot save file \"%1\": %2").arg(fileName, file.errorString()));
-        text = text.sliced(count);
-    }
+    });
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/tickcount.h"
 #include "text/elapsedtime.h"
 #include "text/textfile.h"
+#include "text/utf8pieces.h"
 #include "ui/busycursor.h"
 #include "ui/filedrop.h"
 #include "ui/headless.h"
@@ -17,7 +18,6 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMimeData>
-#include <QStringEncoder>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QTreeView>
@@ -91,30 +91,17 @@ void TAppForm::EkrandaGoster1()
 
 void TAppForm::replacePaneDocument(QsciScintilla *pane, const Document &document)
 {
-    // The pane takes UTF-8. Its size is counted first, so that the pane makes
-    // room once; then the text goes in through a small buffer, piece by
-    // piece, never held twice. The pane shows no break after the last line.
-    QStringView text = QStringView(document.text()).chopped(document.isEmpty() ? 0 : 2);
-    qsizetype size = 0;
-    for (const QChar c : text)
-        size += c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 || c.isSurrogate() ? 2 : 3;
-
+    // The pane takes UTF-8: it makes room once for the counted size, then
+    // the text goes in piece by piece, never held twice. The pane shows no
+    // break after the last line.
+    const QStringView text = QStringView(document.text()).chopped(document.isEmpty() ? 0 : 2);
+    const qsizetype size = Utf8Length(text);
     replacePaneContent(pane, [&] {
         pane->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
         pane->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(size + 1));
-        constexpr qsizetype kChars = 1 << 18;
-        QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-        QByteArray utf8(encoder.requiredSpace(kChars), Qt::Uninitialized);
-        while (!text.isEmpty()) {
-            qsizetype count = std::min(kChars, text.size());
-            // A surrogate pair is encoded whole, never split between two pieces.
-            if (count < text.size() && text.at(count - 1).isHighSurrogate())
-                --count;
-            const char *end = encoder.appendToBuffer(utf8.data(), text.first(count));
-            pane->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(end - utf8.constData()),
-                                utf8.constData());
-            text = text.sliced(count);
-        }
+        EncodeUtf8InPieces(text, [pane](const char *data, qsizetype length) {
+            pane->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(length), data);
+        });
     });
 }
 
