@@ -65,22 +65,6 @@ QString decodeUtf16(const char *data, qsizetype size, bool bigEndian)
     return text;
 }
 
-// Most lines of most files are plain ASCII, which widens much faster than it
-// decodes as UTF-8.
-bool isAscii(const unsigned char *p, const unsigned char *end)
-{
-    unsigned char any = 0;
-#ifdef PEELMARK_LINESCAN_SSE2
-    __m128i bits = _mm_setzero_si128();
-    for (; end - p >= 16; p += 16)
-        bits = _mm_or_si128(bits, _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
-    any = _mm_movemask_epi8(bits) != 0 ? 0x80 : 0;
-#endif
-    for (; p < end; ++p)
-        any |= *p;
-    return any < 0x80;
-}
-
 enum class Encoding { Utf8, Utf16LE, Utf16BE, Windows1252 };
 
 QString systemMessage(int error)
@@ -172,55 +156,62 @@ QString DecodeText(const QByteArray &bytes, DefaultEncoding defaultEncoding, con
         return document.text();
     }
 
-    // The bytes are decoded line by line straight into the document's text,
-    // each line followed by CR LF: one block, sized by a first pass for the
-    // most the lines can take (a byte never gives more than one character).
+    // Every break that is not CR LF takes one character more than its byte,
+    // and a last line without a break two more: counted first, so that the
+    // text is one block of the right size.
     const auto *first = reinterpret_cast<const unsigned char *>(data.data());
     const unsigned char *last = first + data.size();
-    qsizetype lineCount = 0;
-    qsizetype lineBytes = 0;
-    detail::ForEachLine(first, last, [&](const unsigned char *begin, const unsigned char *end) {
-        ++lineCount;
-        lineBytes += end - begin;
-    });
-    if (lineCount == 0)
+    if (first == last)
         return QString();
-    constexpr qsizetype kSlack = 8;
-    QString text = detail::UninitializedLargeText(lineBytes + 2 * lineCount + kSlack);
-    QChar *out = text.data();
-    auto endLine = [&out] {
-        *out++ = QChar(u'\r');
-        *out++ = QChar(u'\n');
-    };
+    qsizetype extra = 0;
+    for (const unsigned char *p = detail::FindLineBreak(first, last); p < last; p = detail::FindLineBreak(p, last)) {
+        if (*p == '\r' && p + 1 < last && p[1] == '\n') {
+            p += 2;
+        } else {
+            ++extra;
+            ++p;
+        }
+    }
+    if (last[-1] != '\n' && last[-1] != '\r')
+        extra += 2;
 
+    // The whole text is decoded in one pass, `extra` characters into the
+    // block (a byte never gives more than one character), and then moved
+    // left line by line as the breaks become CR LF.
+    constexpr qsizetype kSlack = 8;
+    QString text = detail::UninitializedLargeText(extra + data.size() + kSlack);
+    auto *const block = reinterpret_cast<char16_t *>(text.data());
+    char16_t *const decoded = block + extra;
+    char16_t *decodedEnd = decoded;
     if (encoding == Encoding::Windows1252) {
-        detail::ForEachLine(first, last, [&](const unsigned char *begin, const unsigned char *end) {
-            for (; begin < end; ++begin)
-                *out++ = QChar(kWindows1252[*begin]);
-            endLine();
-        });
+        for (const unsigned char *p = first; p < last; ++p)
+            *decodedEnd++ = kWindows1252[*p];
     } else {
-        // Stateless: a sequence cut short by the end of a line is an error of
-        // that line, as it would be in the whole text (CR and LF are never
-        // continuation bytes). A mark that begins a line after the file's own
-        // mark is text, not a second mark. Plain ASCII lines, most lines of
-        // most files, widen much faster than they decode as UTF-8.
+        // One call for the whole text finds the same errors as one per line:
+        // CR and LF are never part of a sequence. A mark after the file's own
+        // mark is text, not a second mark.
         QStringDecoder utf8(QStringDecoder::Utf8,
                             QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-        QStringDecoder latin1(QStringDecoder::Latin1, QStringDecoder::Flag::Stateless);
-        detail::ForEachLine(first, last, [&](const unsigned char *begin, const unsigned char *end) {
-            const QByteArrayView in(begin, end - begin);
-            if (isAscii(begin, end)) {
-                out = latin1.appendToBuffer(out, in);
-            } else {
-                out = utf8.appendToBuffer(out, in);
-                if (utf8.hasError())
-                    throw TextDecodeError(QStringLiteral("The file \"%1\" is not valid UTF-8.").arg(fileName));
-            }
-            endLine();
-        });
+        decodedEnd = reinterpret_cast<char16_t *>(utf8.appendToBuffer(reinterpret_cast<QChar *>(decoded), data));
+        if (utf8.hasError())
+            throw TextDecodeError(QStringLiteral("The file \"%1\" is not valid UTF-8.").arg(fileName));
     }
-    text.truncate(out - text.constData());
+
+    // The kind of each break is read before anything is written over it;
+    // the output stays behind the input by the breaks still to grow.
+    char16_t *out = block;
+    for (const char16_t *line = decoded; line < decodedEnd;) {
+        const char16_t *end = detail::FindLineBreak(line, decodedEnd);
+        qsizetype breakLength = 0;
+        if (end < decodedEnd)
+            breakLength = *end == u'\r' && end + 1 < decodedEnd && end[1] == u'\n' ? 2 : 1;
+        std::memmove(out, line, (end - line) * sizeof(char16_t));
+        out += end - line;
+        *out++ = u'\r';
+        *out++ = u'\n';
+        line = end + breakLength;
+    }
+    text.truncate(out - block);
     // Text of many multi-byte characters takes far fewer characters than its
     // bytes: the rest goes back.
     if (text.capacity() - text.size() > text.size() / 8)

@@ -12,9 +12,13 @@ namespace peelmark {
 // counts as the three bytes of its replacement).
 inline qsizetype Utf8Length(QStringView text)
 {
+    // Without branches, so that the loop runs on whole vectors.
     qsizetype size = 0;
-    for (const QChar c : text)
-        size += c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 || c.isSurrogate() ? 2 : 3;
+    const char16_t *const units = text.utf16();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = units[i];
+        size += 1 + (c >= 0x80) + (c >= 0x800 && (c < 0xD800 || c > 0xDFFF));
+    }
     return size;
 }
 

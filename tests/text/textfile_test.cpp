@@ -150,6 +150,27 @@ TEST_F(TextFileTest, AnsiDecodesEveryByteAsWindows1252)
     }
 }
 
+TEST(DecodeText, MakesEveryBreakCrLfWhateverItsNeighbours)
+{
+    // Breaks that grow from one character to two, next to each other, at
+    // both ends, and around characters of several bytes.
+    const QByteArray cases[] = {
+        "", "a", "a\n", "a\r\n", "\n", "\r", "\r\n", "\n\n\na", "a\r\r\nb", "a\n\rb", "\r\n\n\r\r\n",
+        "caf\xC3\xA9\nna\xC3\xAFve\rend", "\xE2\x82\xAC\n\n\xF0\x9F\x98\x80", "x\ny\r\nz\rw\n",
+    };
+    for (const QByteArray &bytes : cases) {
+        SCOPED_TRACE(bytes.toPercentEncoding().constData());
+        Document utf8;
+        utf8.setText(QString::fromUtf8(bytes));
+        EXPECT_EQ(DecodeText(bytes, DefaultEncoding::Utf8, u"t"_qs), utf8.text());
+        QStringDecoder windows1252("windows-1252");
+        ASSERT_TRUE(windows1252.isValid());
+        Document ansi;
+        ansi.setText(windows1252.decode(bytes));
+        EXPECT_EQ(DecodeText(bytes, DefaultEncoding::Ansi, u"t"_qs), ansi.text());
+    }
+}
+
 TEST_F(TextFileTest, BreaksAroundReadBlockBoundariesSplitTheSame)
 {
     // Files are read in blocks of a mebibyte: a CR LF, a lone CR or a long line
