@@ -18,7 +18,6 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QListView>
-#include <QSignalSpy>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -28,6 +27,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 
@@ -388,10 +388,10 @@ TEST_F(BatchFormTest, FolderDialogTakesSeveralFolders)
         auto *view = dialog.findChild<QListView *>(QStringLiteral("listView"));
         if (!model || !view)
             return QStringList();
-        QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
         dialog.show();
-        if (model->rowCount(view->rootIndex()) < 2)
-            loaded.wait(5000);
+        // The model lists the folder in the background, in one go or in parts.
+        if (!QTest::qWaitFor([&] { return model->rowCount(view->rootIndex()) >= 2; }, 5000))
+            return QStringList();
         view->selectAll();
         static_cast<QDialog &>(dialog).accept();
         chosen = dialog.selectedFiles();
