@@ -49,30 +49,18 @@ void Document::setText(QString text)
     // most with the final break added.
     const auto *const begin = reinterpret_cast<const char16_t *>(text.utf16());
     const char16_t *const end = begin + text.size();
-    qsizetype otherBreaks = 0;
-    for (const char16_t *p = detail::FindLineBreak(begin, end); p < end; p = detail::FindLineBreak(p, end)) {
-        if (*p == u'\r' && p + 1 < end && p[1] == u'\n') {
-            p += 2;
-        } else {
-            ++otherBreaks;
-            ++p;
-        }
-    }
+    const qsizetype growth = detail::GrowthToCrLf(begin, end);
     const bool endsWithBreak = !text.isEmpty() && (end[-1] == u'\n' || end[-1] == u'\r');
-    if (otherBreaks == 0) {
-        if (!text.isEmpty() && !endsWithBreak)
+    if (growth == 0 || (growth == 2 && !endsWithBreak)) {
+        if (growth != 0)
             text.append(QStringView(u"\r\n"));
         m_text = std::move(text);
         return;
     }
-
-    // Every other break (one character) becomes two; a final one is there.
-    QString normal = detail::UninitializedLargeText(text.size() + otherBreaks + (endsWithBreak ? 0 : 2));
-    QChar *out = normal.data();
-    detail::ForEachLine(begin, end, [&out](const char16_t *first, const char16_t *last) {
-        out = putLine(out, reinterpret_cast<const QChar *>(first), last - first);
-    });
-    Q_ASSERT(out == normal.constData() + normal.size());
+    QString normal = detail::UninitializedLargeText(text.size() + growth);
+    auto *const out = reinterpret_cast<char16_t *>(normal.data());
+    [[maybe_unused]] const char16_t *written = detail::WriteLinesWithCrLf(begin, end, out);
+    Q_ASSERT(written == out + normal.size());
     m_text = std::move(normal);
 }
 

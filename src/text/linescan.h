@@ -1,6 +1,8 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
+#include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -53,6 +55,49 @@ void ForEachLine(const Char *p, const Char *end, F &&f)
                 ++p;
         }
     }
+}
+
+// How many characters longer [p, end) gets when every line ends with CR LF:
+// one for each break that is a lone CR or LF, and two when the last line has
+// no break. Bytes and UTF-16 code units alike.
+template <typename Char>
+std::ptrdiff_t GrowthToCrLf(const Char *p, const Char *end)
+{
+    if (p == end)
+        return 0;
+    std::ptrdiff_t growth = 0;
+    const Char *const last = end - 1;
+    for (p = FindLineBreak(p, end); p < end; p = FindLineBreak(p, end)) {
+        if (*p == '\r' && p + 1 < end && p[1] == '\n') {
+            p += 2;
+        } else {
+            ++growth;
+            ++p;
+        }
+    }
+    if (*last != '\n' && *last != '\r')
+        growth += 2;
+    return growth;
+}
+
+// Writes the lines of [p, end) to `out`, each followed by CR LF, and returns
+// the end of the output. `out` may also lie inside the input, before `p` by
+// at least what GrowthToCrLf gives: the kind of each break is read before
+// anything is written over it, and the output never overtakes the input.
+inline char16_t *WriteLinesWithCrLf(const char16_t *p, const char16_t *end, char16_t *out)
+{
+    while (p < end) {
+        const char16_t *lineEnd = FindLineBreak(p, end);
+        std::ptrdiff_t breakLength = 0;
+        if (lineEnd < end)
+            breakLength = *lineEnd == u'\r' && lineEnd + 1 < end && lineEnd[1] == u'\n' ? 2 : 1;
+        std::memmove(out, p, std::size_t(lineEnd - p) * sizeof(char16_t));
+        out += lineEnd - p;
+        *out++ = u'\r';
+        *out++ = u'\n';
+        p = lineEnd + breakLength;
+    }
+    return out;
 }
 
 } // namespace peelmark::detail

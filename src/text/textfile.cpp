@@ -163,17 +163,7 @@ QString DecodeText(const QByteArray &bytes, DefaultEncoding defaultEncoding, con
     const unsigned char *last = first + data.size();
     if (first == last)
         return QString();
-    qsizetype extra = 0;
-    for (const unsigned char *p = detail::FindLineBreak(first, last); p < last; p = detail::FindLineBreak(p, last)) {
-        if (*p == '\r' && p + 1 < last && p[1] == '\n') {
-            p += 2;
-        } else {
-            ++extra;
-            ++p;
-        }
-    }
-    if (last[-1] != '\n' && last[-1] != '\r')
-        extra += 2;
+    const qsizetype extra = detail::GrowthToCrLf(first, last);
 
     // The whole text is decoded in one pass, `extra` characters into the
     // block (a byte never gives more than one character), and then moved
@@ -197,20 +187,7 @@ QString DecodeText(const QByteArray &bytes, DefaultEncoding defaultEncoding, con
             throw TextDecodeError(QStringLiteral("The file \"%1\" is not valid UTF-8.").arg(fileName));
     }
 
-    // The kind of each break is read before anything is written over it;
-    // the output stays behind the input by the breaks still to grow.
-    char16_t *out = block;
-    for (const char16_t *line = decoded; line < decodedEnd;) {
-        const char16_t *end = detail::FindLineBreak(line, decodedEnd);
-        qsizetype breakLength = 0;
-        if (end < decodedEnd)
-            breakLength = *end == u'\r' && end + 1 < decodedEnd && end[1] == u'\n' ? 2 : 1;
-        std::memmove(out, line, (end - line) * sizeof(char16_t));
-        out += end - line;
-        *out++ = u'\r';
-        *out++ = u'\n';
-        line = end + breakLength;
-    }
+    const char16_t *out = detail::WriteLinesWithCrLf(decoded, decodedEnd, block);
     text.truncate(out - block);
     // Text of many multi-byte characters takes far fewer characters than its
     // bytes: the rest goes back.
