@@ -102,7 +102,6 @@ void TChecker::CheckNow()
     try {
         guid = m_seams.machineGuid ? m_seams.machineGuid() : ReadMachineGuid();
     } catch (...) {
-        guid.clear();
         state.RecordCheckError(QStringLiteral("Error: GUID generate problem!"));
     }
 

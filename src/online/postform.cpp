@@ -2,6 +2,7 @@
 
 #include "online/curlapi.h"
 
+#include <QScopeGuard>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -154,6 +155,9 @@ QString PostForm(const QString &address, const QStringList &fields, int timeoutM
 
     if (curl.multi_add_handle(multi.get(), handle) != CURLM_OK)
         throw PostFormError("The HTTP client could not be created.");
+    // However the exchange ends, the handle leaves the multi handle before
+    // either is cleaned up.
+    const auto detach = qScopeGuard([&] { curl.multi_remove_handle(multi.get(), handle); });
     // The stop request wakes the loop below from its wait at once.
     std::stop_callback wake(stop, [&curl, &multi] { curl.multi_wakeup(multi.get()); });
 
@@ -176,7 +180,6 @@ QString PostForm(const QString &address, const QStringList &fields, int timeoutM
         if (done)
             break;
         if (stop.stop_requested()) {
-            curl.multi_remove_handle(multi.get(), handle);
             throw PostFormError("The request was cancelled.");
         }
 
@@ -189,7 +192,6 @@ QString PostForm(const QString &address, const QStringList &fields, int timeoutM
         }
         const auto idle = Clock::now() - lastActivity;
         if (progress.connected && idle >= idleLimit) {
-            curl.multi_remove_handle(multi.get(), handle);
             throw PostFormError(QStringLiteral("Operation timed out: no data for %1 milliseconds")
                                     .arg(timeoutMs)
                                     .toStdString());
@@ -197,7 +199,6 @@ QString PostForm(const QString &address, const QStringList &fields, int timeoutM
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(idleLimit - idle).count();
         curl.multi_poll(multi.get(), nullptr, 0, int(std::clamp<long long>(left, 1, kPollSliceMs)), nullptr);
     }
-    curl.multi_remove_handle(multi.get(), handle);
 
     if (result != CURLE_OK)
         throw PostFormError(errorText[0] ? errorText : curl.easy_strerror(result));

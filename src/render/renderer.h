@@ -5,13 +5,10 @@
 
 #include <stdexcept>
 
-class QWebEngineProfile;
-
 namespace peelmark::render {
 
 // Duties that must run before the application object exists: the document's
-// URL scheme, shared OpenGL contexts, the engine's command-line flags and the
-// filter that keeps the engine's reports off stderr.
+// URL scheme, shared OpenGL contexts and the engine's command-line flags.
 void prepareEngine();
 
 // Thrown when the engine refuses a document; the message says why.
