@@ -1,16 +1,12 @@
 #include "localization/languages.h"
 
-#include "text/document.h"
 #include "text/textfile.h"
 #include "text/whitespace.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
-#include <stdexcept>
 
 namespace peelmark {
 
@@ -103,24 +99,10 @@ void LoadLanguageFileFrom(const QString &executableFolder, const QString &name)
         return;
 
     CurrentLanguageFile = path;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(
-            QStringLiteral("Cannot read the language file \"%1\": %2").arg(path, file.errorString()).toStdString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw std::runtime_error(
-            QStringLiteral("Cannot read the language file \"%1\": %2").arg(path, file.errorString()).toStdString());
     // Strict like every other reader of the program: a malformed byte makes
     // the whole file unreadable (reported, English used) rather than showing
-    // replacement characters in the windows. The decoder skips a leading
-    // byte-order mark.
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        throw std::runtime_error(
-            QStringLiteral("The language file \"%1\" is not valid UTF-8.").arg(path).toStdString());
-    LanguageLines = SplitLines(text);
+    // replacement characters in the windows.
+    LoadLinesFromFile(path, DefaultEncoding::Utf8, LanguageLines);
 }
 
 void LoadLanguageFile(const QString &name)

@@ -844,8 +844,8 @@ void TAppForm::ResettoDefaults1Click()
     if (answer != mrYes)
         return;
 
-    if (!DataFolder.isEmpty())
-        QFile::remove(DataFolder + QStringLiteral("settings.ini"));
+    // Without a data folder the store names no file, and nothing is removed.
+    QFile::remove(m_settings->fileName());
     QCoreApplication::processEvents();
     // Whether the new copy starts is not examined: this one ends either way.
     if (m_seams.relaunch)
