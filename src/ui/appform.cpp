@@ -48,7 +48,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <tuple>
 
 namespace peelmark {
 
@@ -347,21 +346,15 @@ void TAppForm::createActions()
     connect(About1, &QAction::triggered, this, &TAppForm::About1Click);
 
     // The panes' context menus: Undo, Cut, Copy, Paste, Delete, Select All.
-    QAction *source[6];
     PopupMenu1 = CreateEditMenu(SynEdit1, this,
                                 {"PopupMenu1", {"Undo1", "Cut1", "Copy1", "Paste1", "Delete1", "SelectAll1"},
                                  {"N2", "N4"}},
-                                source);
-    std::tie(Undo1, Cut1, Copy1, Paste1, Delete1, SelectAll1) =
-        std::tie(source[0], source[1], source[2], source[3], source[4], source[5]);
-    QAction *result[6];
+                                {&Undo1, &Cut1, &Copy1, &Paste1, &Delete1, &SelectAll1});
     PopupMenu2 = CreateEditMenu(SynEdit2, this,
                                 {"PopupMenu2",
                                  {"MenuItem1", "MenuItem3", "MenuItem4", "MenuItem5", "MenuItem6", "MenuItem8"},
                                  {"MenuItem2", "MenuItem7"}},
-                                result);
-    std::tie(MenuItem1, MenuItem3, MenuItem4, MenuItem5, MenuItem6, MenuItem8) =
-        std::tie(result[0], result[1], result[2], result[3], result[4], result[5]);
+                                {&MenuItem1, &MenuItem3, &MenuItem4, &MenuItem5, &MenuItem6, &MenuItem8});
 }
 
 void TAppForm::createMenus()

@@ -1,6 +1,7 @@
 // Loading, saving and dropping files on the main window.
 #include "ui/appform.h"
 
+#include "platform/specialfolder.h"
 #include "platform/tickcount.h"
 #include "text/elapsedtime.h"
 #include "text/textfile.h"
@@ -10,18 +11,14 @@
 #include "ui/headless.h"
 #include "ui/qsci.h"
 
-#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QMimeData>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QTreeView>
-#include <QUrl>
 
 #include <stdexcept>
 
@@ -153,7 +150,7 @@ QString TAppForm::dialogFolder() const
     // The folder last used in this run; at first the user's documents.
     if (!m_dialogFolder.isEmpty())
         return m_dialogFolder;
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString documents = GetSpecialFolder(QStandardPaths::DocumentsLocation);
     return QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
@@ -172,14 +169,12 @@ void TAppForm::WMDropFiles(const QStringList &fileNames)
 
 void TAppForm::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (HasDroppedFiles(event->mimeData()))
-        event->acceptProposedAction();
+    AcceptFileDrag(event);
 }
 
 void TAppForm::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (HasDroppedFiles(event->mimeData()))
-        event->acceptProposedAction();
+    AcceptFileDrag(event);
 }
 
 void TAppForm::dropEvent(QDropEvent *event)

@@ -23,7 +23,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -31,7 +30,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <tuple>
 #include <optional>
 #include <stdexcept>
 
@@ -151,13 +149,10 @@ void TFormBatch::createWidgets()
 
 void TFormBatch::createListMenu()
 {
-    QAction *actions[6];
     PopupMenu1 = CreateEditMenu(SynEdit1, this,
                                 {"PopupMenu1", {"Undo1", "Cut1", "Copy1", "Paste1", "Delete1", "SelectAll1"},
                                  {"N1", "N2"}},
-                                actions);
-    std::tie(Undo1, Cut1, Copy1, Paste1, Delete1, SelectAll1) =
-        std::tie(actions[0], actions[1], actions[2], actions[3], actions[4], actions[5]);
+                                {&Undo1, &Cut1, &Copy1, &Paste1, &Delete1, &SelectAll1});
 }
 
 void TFormBatch::configureList()
@@ -330,14 +325,12 @@ void TFormBatch::runBatch()
 
 void TFormBatch::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (HasDroppedFiles(event->mimeData()))
-        event->acceptProposedAction();
+    AcceptFileDrag(event);
 }
 
 void TFormBatch::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (HasDroppedFiles(event->mimeData()))
-        event->acceptProposedAction();
+    AcceptFileDrag(event);
 }
 
 void TFormBatch::dropEvent(QDropEvent *event)

@@ -309,29 +309,25 @@ void TFeedbackForm::BitBtn1Click()
         return;
     }
 
-    bool delivered = false;
-    try {
-        const QStringList fields =
-            FeedbackFields(AppTitle, AppVersion, FeedbackMessage(choice, likeText, dislikeText, message), email);
-        const QString address = FeedbackAddress();
-        QString reply;
-        {
-            // The request runs on a thread of its own while this loop keeps the
-            // window painted; the user's input waits until the reply is in.
-            BusyCursor busy;
-            QEventLoop loop;
-            std::unique_ptr<QThread> request(
-                QThread::create([&reply, address, fields] { reply = PostFeedback(address, fields); }));
-            connect(request.get(), &QThread::finished, &loop, &QEventLoop::quit);
-            request->start();
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-            // The loop also ends when the application quits; the reply is the
-            // thread's, so it is read only once the thread is done.
-            request->wait();
-        }
-        delivered = IsFeedbackDelivered(reply);
-    } catch (const std::exception &) {
+    const QStringList fields =
+        FeedbackFields(AppTitle, AppVersion, FeedbackMessage(choice, likeText, dislikeText, message), email);
+    const QString address = FeedbackAddress();
+    QString reply;
+    {
+        // The request runs on a thread of its own while this loop keeps the
+        // window painted; the user's input waits until the reply is in.
+        BusyCursor busy;
+        QEventLoop loop;
+        std::unique_ptr<QThread> request(
+            QThread::create([&reply, address, fields] { reply = PostFeedback(address, fields); }));
+        connect(request.get(), &QThread::finished, &loop, &QEventLoop::quit);
+        request->start();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        // The loop also ends when the application quits; the reply is the
+        // thread's, so it is read only once the thread is done.
+        request->wait();
     }
+    const bool delivered = IsFeedbackDelivered(reply);
 
     if (delivered) {
         showMessage(QMessageBox::Information, TranslateText(QStringLiteral("Success")),

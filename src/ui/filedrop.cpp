@@ -35,19 +35,25 @@ bool HasDroppedFiles(const QMimeData *data)
     return std::any_of(urls.cbegin(), urls.cend(), [](const QUrl &url) { return url.isLocalFile(); });
 }
 
+bool AcceptFileDrag(QDropEvent *event)
+{
+    if (!HasDroppedFiles(event->mimeData()))
+        return false;
+    event->acceptProposedAction();
+    return true;
+}
+
 bool RouteFileDrag(QEvent *event, const std::function<void(QDropEvent *)> &drop)
 {
     switch (event->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove:
+        return AcceptFileDrag(static_cast<QDropEvent *>(event));
     case QEvent::Drop: {
         auto *dropEvent = static_cast<QDropEvent *>(event);
         if (!HasDroppedFiles(dropEvent->mimeData()))
             return false;
-        if (event->type() == QEvent::Drop)
-            drop(dropEvent);
-        else
-            dropEvent->acceptProposedAction();
+        drop(dropEvent);
         return true;
     }
     default:

@@ -22,6 +22,10 @@ QStringList DroppedFileNames(const QMimeData *data);
 // True when the dragged data carries at least one local file.
 bool HasDroppedFiles(const QMimeData *data);
 
+// Accepts a drag that enters or moves over a window that takes dropped files
+// when it carries local files; returns whether it did.
+bool AcceptFileDrag(QDropEvent *event);
+
 // For an editor inside a window that takes dropped files: a drag that carries
 // local files is accepted on entering and moving, and handed to `drop` when
 // it is dropped. Returns whether the event was taken; other drags (text moved

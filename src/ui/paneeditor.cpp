@@ -56,13 +56,15 @@ void ConfigureEditor(QsciScintilla *editor)
     QObject::connect(editor, &QsciScintilla::linesChanged, editor, fitMargin);
 }
 
-QMenu *CreateEditMenu(QsciScintilla *editor, QWidget *owner, const EditMenuNames &names, QAction *actions[6])
+QMenu *CreateEditMenu(QsciScintilla *editor, QWidget *owner, const EditMenuNames &names,
+                      const std::array<QAction **, 6> &targets)
 {
     static const char *const captions[6] = {"Undo", "Cut", "Copy", "Paste", "Delete", "Select All"};
     auto *menu = new QMenu(owner);
     menu->setObjectName(QLatin1String(names.menu));
+    QAction *actions[6];
     for (int i = 0; i < 6; ++i) {
-        actions[i] = menu->addAction(QLatin1String(captions[i]));
+        actions[i] = *targets[i] = menu->addAction(QLatin1String(captions[i]));
         actions[i]->setObjectName(QLatin1String(names.actions[i]));
         if (i == 0 || i == 4)
             menu->addSeparator()->setObjectName(QLatin1String(names.separators[i == 0 ? 0 : 1]));

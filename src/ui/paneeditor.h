@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 #include "ui/qsci.h"
 
 class QAction;
@@ -43,8 +45,9 @@ struct EditMenuNames {
 };
 
 // Builds that context menu for `editor`, owned by `owner`, and shows it on a
-// right click; the actions are returned in `actions`, in menu order.
-QMenu *CreateEditMenu(QsciScintilla *editor, QWidget *owner, const EditMenuNames &names, QAction *actions[6]);
+// right click; each action is stored where `targets` points, in menu order.
+QMenu *CreateEditMenu(QsciScintilla *editor, QWidget *owner, const EditMenuNames &names,
+                      const std::array<QAction **, 6> &targets);
 
 // `text` (UTF-8) with CR LF and lone CRs turned into `lineEnd`.
 QByteArray WithLineEnds(const QByteArray &text, const QByteArray &lineEnd);
