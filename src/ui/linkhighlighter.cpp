@@ -44,13 +44,14 @@ QByteArray PaneBytes(QsciScintilla *pane, long from, long to)
 LinkHighlighter::LinkHighlighter(QsciScintilla *pane, std::function<void(const QUrl &)> open)
     : QObject(pane)
     , m_pane(pane)
+    , m_viewport(pane->viewport())
     , m_open(std::move(open))
 {
     pane->indicatorDefine(QsciScintilla::TextColorIndicator, kLinkIndicator);
     pane->setIndicatorForegroundColor(kLinkColor, kLinkIndicator);
     pane->setIndicatorHoverStyle(QsciScintilla::TextColorIndicator, kLinkIndicator);
     pane->setIndicatorHoverForegroundColor(kLinkColor, kLinkIndicator);
-    pane->viewport()->installEventFilter(this);
+    m_viewport->installEventFilter(this);
     connect(pane, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
         if (updated & (QsciScintillaBase::SC_UPDATE_V_SCROLL | QsciScintillaBase::SC_UPDATE_CONTENT))
             highlightVisible();
@@ -101,7 +102,7 @@ bool LinkHighlighter::openAt(int position)
 
 bool LinkHighlighter::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_pane->viewport()
+    if (watched == m_viewport
         && (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonRelease)) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         const bool ctrl = mouse->modifiers().testFlag(Qt::ControlModifier);

@@ -6,6 +6,7 @@
 
 class QsciScintilla;
 class QUrl;
+class QWidget;
 
 namespace peelmark {
 
@@ -30,6 +31,9 @@ private:
     bool openAt(int position);
 
     QsciScintilla *m_pane;
+    // Kept apart: the filter still hears the viewport while the pane is
+    // being destroyed, when the pane can no longer be asked for it.
+    QWidget *m_viewport;
     std::function<void(const QUrl &)> m_open;
     bool m_hot = false;
 };
