@@ -1,0 +1,179 @@
+// The rendering helper's sandbox, seen from outside: what the real helper
+// may not do once it has confined itself, and that it refuses documents
+// rather than render them unconfined.
+#include "render/renderprotocol.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QMap>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include <unistd.h>
+
+using namespace peelmark;
+
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A folder standing for the user's machine: a home with a private file, a
+// temporary folder for the helper and a place outside both.
+class HelperSandbox : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        const QDir dir(root.path());
+        ASSERT_TRUE(dir.mkpath(QStringLiteral("home/.config")));
+        ASSERT_TRUE(dir.mkpath(QStringLiteral("tmp")));
+        ASSERT_TRUE(dir.mkpath(QStringLiteral("elsewhere")));
+        ASSERT_TRUE(writeFile(secret(), "private"));
+    }
+
+    QString path(const char *name) const { return QDir(root.path()).filePath(QString::fromLatin1(name)); }
+    QString secret() const { return path("home/secret.txt"); }
+
+    QProcessEnvironment environment(const QMap<QString, QString> &changes = {}) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), path("home"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path("home/.config"));
+        env.insert(QStringLiteral("TMPDIR"), path("tmp"));
+        for (auto it = changes.begin(); it != changes.end(); ++it)
+            env.insert(it.key(), it.value());
+        return env;
+    }
+
+    // Runs the helper's test program in `mode` and returns errno per act.
+    QMap<QString, int> tryActs(const QString &mode, quint16 port, const QString &target) const
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.start(QStringLiteral(PEELMARK_RENDER_ACTS_EXE),
+                      {mode, QString::number(port), target, secret(), QString::number(::getpid())});
+        process.closeWriteChannel();
+        if (!process.waitForFinished(120000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+        QMap<QString, int> acts;
+        for (const QByteArray &line : process.readAllStandardError().split('\n')) {
+            const QList<QByteArray> words = line.split(' ');
+            if (words.size() == 3 && words[0] == "act")
+                acts.insert(QString::fromLatin1(words[1]), words[2].toInt());
+        }
+        return acts;
+    }
+
+    // Sends one document to the real helper and returns its answer.
+    render::Answer renderOnce(const QMap<QString, QString> &changes, const QByteArray &document) const
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment(changes));
+        process.start(QStringLiteral(PEELMARK_RENDER_EXE));
+        process.write(render::encodeLength(quint64(document.size())) + document);
+        QByteArray received;
+        render::Answer answer;
+        while (render::inspectAnswer(received, &answer) == render::AnswerState::Incomplete
+               && process.waitForReadyRead(60000))
+            received += process.readAllStandardOutput();
+        process.closeWriteChannel();
+        if (!process.waitForFinished(10000))
+            process.kill();
+        return answer;
+    }
+
+    QTemporaryDir root;
+};
+
+TEST_F(HelperSandbox, ForbiddenActsFailInsideTheSandboxAndSucceedWithoutIt)
+{
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    struct Case
+    {
+        const char *act;
+        bool forbidden;
+        const char *why;
+    };
+    const Case cases[] = {
+        {"connect-tcp", true, "no TCP connection, not even to this machine"},
+        {"bind-tcp", true, "no listening TCP port"},
+        {"inet-socket", true, "no socket but a local one"},
+        {"write-outside", true, "no writing outside its private folder"},
+        {"write-private", false, "its private folder stays writable"},
+        {"read-home", true, "no reading the user's files"},
+        {"signal", true, "no signals to processes outside the helper"},
+        {"execve", true, "no running other programs"},
+    };
+    const QMap<QString, int> confined = tryActs(QStringLiteral("--acts"), listener.serverPort(), path("elsewhere/confined.txt"));
+    const QMap<QString, int> free = tryActs(QStringLiteral("--unconfined"), listener.serverPort(), path("elsewhere/free.txt"));
+    for (const Case &c : cases) {
+        const QString act = QString::fromLatin1(c.act);
+        ASSERT_TRUE(confined.contains(act) && free.contains(act)) << c.act << ": the helper did not try it";
+        if (c.forbidden)
+            EXPECT_TRUE(confined[act] == EACCES || confined[act] == EPERM)
+                << c.act << " gave errno " << confined[act] << ": " << c.why;
+        else
+            EXPECT_EQ(confined[act], 0) << c.act << ": " << c.why;
+        EXPECT_EQ(free[act], 0) << c.act << " fails without the sandbox too: the test proves nothing";
+    }
+    EXPECT_FALSE(QFile::exists(path("elsewhere/confined.txt")));
+}
+
+TEST_F(HelperSandbox, RefusesDocumentsWhenItCannotConfineItself)
+{
+    const QByteArray page = "<p>Text</p>";
+    // A temporary folder that does not exist leaves the helper without its
+    // private folder, a sandbox it cannot complete.
+    const QString missing = path("missing");
+    const QString allow = QStringLiteral("PEELMARK_RENDER_ALLOW_UNCONFINED");
+    struct Case
+    {
+        QMap<QString, QString> environment;
+        char kind;
+        const char *payload;
+        const char *why;
+    };
+    const Case cases[] = {
+        {{}, render::kAnswerText, "Text", "a complete sandbox renders"},
+        {{{QStringLiteral("TMPDIR"), missing}}, render::kAnswerError, "sandbox", "an incomplete sandbox refuses"},
+        {{{QStringLiteral("TMPDIR"), missing}, {allow, QStringLiteral("1")}}, render::kAnswerText, "Text",
+         "the variable turns the refusal into a warning"},
+        {{{QStringLiteral("TMPDIR"), missing}, {allow, QStringLiteral("yes")}}, render::kAnswerError, "sandbox",
+         "only the documented value does"},
+    };
+    for (const Case &c : cases) {
+        const render::Answer answer = renderOnce(c.environment, page);
+        EXPECT_EQ(answer.kind, c.kind) << c.why;
+        EXPECT_TRUE(answer.payload.contains(c.payload)) << c.why << ": " << answer.payload.constData();
+    }
+}
+
+// The helper leaves nothing behind in the temporary folder it was given.
+TEST_F(HelperSandbox, PrivateFolderGoesWithTheHelper)
+{
+    const render::Answer answer = renderOnce({}, "<p>Text</p>");
+    EXPECT_EQ(answer.kind, render::kAnswerText);
+    QDir tmp(path("tmp"));
+    for (int i = 0; i < 100 && !tmp.isEmpty(); ++i)
+        QThread::msleep(50);
+    EXPECT_TRUE(tmp.isEmpty()) << tmp.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(u' ').toStdString();
+}
+
+} // namespace
