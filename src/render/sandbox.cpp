@@ -317,9 +317,9 @@ void Sandbox::confineFilesAndNetwork()
         if (!allow(path, kRead))
             return;
     }
-    // /dev/shm holds the engine's shared memory.
-    if (!allow("/dev/null", kReadWrite) || !allow("/dev/shm", attr.handledAccessFs)
-        || (!m_folder.empty() && !allow(m_folder, attr.handledAccessFs)))
+    // The engine keeps its shared memory in the private folder too (see
+    // prepareEngine), not in /dev/shm, where other programs keep theirs.
+    if (!allow("/dev/null", kReadWrite) || (!m_folder.empty() && !allow(m_folder, attr.handledAccessFs)))
         return;
     if (::syscall(SYS_landlock_restrict_self, ruleset.get(), 0) != 0)
         fail("Landlock", errno);
