@@ -47,21 +47,21 @@ void takePipes(int &in, int &out)
 
 // Says once on stderr which layers this system lacks, and decides whether
 // documents may be rendered: the text of the refusal, or empty.
-std::string judgeConfinement(const Sandbox &sandbox)
+std::string judgeConfinement(const Sandbox &sandbox, const std::string &failure)
 {
     for (const std::string &layer : sandbox.missingLayers())
         std::fprintf(stderr, "peelmark-render: this system does not offer %s; rendering without it.\n",
                      layer.c_str());
-    if (sandbox.failure().empty())
+    if (failure.empty())
         return {};
     const char *allow = std::getenv(kAllowUnconfined);
     if (allow && std::string(allow) == "1") {
         std::fprintf(stderr, "peelmark-render: warning: the sandbox is incomplete (%s); rendering anyway as %s asks.\n",
-                     sandbox.failure().c_str(), kAllowUnconfined);
+                     failure.c_str(), kAllowUnconfined);
         return {};
     }
-    std::fprintf(stderr, "peelmark-render: the sandbox could not be set up (%s).\n", sandbox.failure().c_str());
-    return "The browser engine cannot run in its sandbox (" + sandbox.failure() + ").";
+    std::fprintf(stderr, "peelmark-render: the sandbox could not be set up (%s).\n", failure.c_str());
+    return "The browser engine cannot run in its sandbox (" + failure + ").";
 }
 
 } // namespace
@@ -90,12 +90,14 @@ int main(int argc, char **argv)
     Renderer renderer;
     if (confine)
         sandbox.confineSystemCalls();
-    const std::string refusal = judgeConfinement(sandbox);
-
+    std::string failure = sandbox.failure();
 #if defined(PEELMARK_RENDER_TRY_ACTS)
-    if (argc > 1)
+    if (argc > 1 && std::string(argv[1]) == "--failed-sandbox")
+        failure = "a layer failed, as the test asked";
+    else if (argc > 1)
         return tryForbiddenActs(argc, argv);
 #endif
+    const std::string refusal = judgeConfinement(sandbox, failure);
 
     // Documents are rendered one after the other on the main thread, which
     // the engine requires.

@@ -81,11 +81,12 @@ protected:
     }
 
     // Sends one document to the real helper and returns its answer.
-    render::Answer renderOnce(const QMap<QString, QString> &changes, const QByteArray &document) const
+    render::Answer renderOnce(const QString &program, const QStringList &arguments,
+                              const QMap<QString, QString> &changes, const QByteArray &document) const
     {
         QProcess process;
         process.setProcessEnvironment(environment(changes));
-        process.start(QStringLiteral(PEELMARK_RENDER_EXE));
+        process.start(program, arguments);
         process.write(render::encodeLength(quint64(document.size())) + document);
         QByteArray received;
         render::Answer answer;
@@ -139,27 +140,31 @@ TEST_F(HelperSandbox, ForbiddenActsFailInsideTheSandboxAndSucceedWithoutIt)
 TEST_F(HelperSandbox, RefusesDocumentsWhenItCannotConfineItself)
 {
     const QByteArray page = "<p>Text</p>";
-    // A temporary folder that does not exist leaves the helper without its
-    // private folder, a sandbox it cannot complete.
-    const QString missing = path("missing");
+    const QString helper = QStringLiteral(PEELMARK_RENDER_EXE);
+    // The test program can pretend that a layer failed to set up.
+    const QString acts = QStringLiteral(PEELMARK_RENDER_ACTS_EXE);
+    const QStringList failed = {QStringLiteral("--failed-sandbox")};
     const QString allow = QStringLiteral("PEELMARK_RENDER_ALLOW_UNCONFINED");
     struct Case
     {
+        QString program;
+        QStringList arguments;
         QMap<QString, QString> environment;
         char kind;
         const char *payload;
         const char *why;
     };
     const Case cases[] = {
-        {{}, render::kAnswerText, "Text", "a complete sandbox renders"},
-        {{{QStringLiteral("TMPDIR"), missing}}, render::kAnswerError, "sandbox", "an incomplete sandbox refuses"},
-        {{{QStringLiteral("TMPDIR"), missing}, {allow, QStringLiteral("1")}}, render::kAnswerText, "Text",
+        {helper, {}, {}, render::kAnswerText, "Text", "a complete sandbox renders"},
+        {helper, {}, {{QStringLiteral("TMPDIR"), path("missing")}}, render::kAnswerError, "sandbox",
+         "no private folder, no rendering"},
+        {acts, failed, {}, render::kAnswerError, "sandbox", "a failed layer refuses"},
+        {acts, failed, {{allow, QStringLiteral("1")}}, render::kAnswerText, "Text",
          "the variable turns the refusal into a warning"},
-        {{{QStringLiteral("TMPDIR"), missing}, {allow, QStringLiteral("yes")}}, render::kAnswerError, "sandbox",
-         "only the documented value does"},
+        {acts, failed, {{allow, QStringLiteral("yes")}}, render::kAnswerError, "sandbox", "only its documented value does"},
     };
     for (const Case &c : cases) {
-        const render::Answer answer = renderOnce(c.environment, page);
+        const render::Answer answer = renderOnce(c.program, c.arguments, c.environment, page);
         EXPECT_EQ(answer.kind, c.kind) << c.why;
         EXPECT_TRUE(answer.payload.contains(c.payload)) << c.why << ": " << answer.payload.constData();
     }
@@ -168,7 +173,7 @@ TEST_F(HelperSandbox, RefusesDocumentsWhenItCannotConfineItself)
 // The helper leaves nothing behind in the temporary folder it was given.
 TEST_F(HelperSandbox, PrivateFolderGoesWithTheHelper)
 {
-    const render::Answer answer = renderOnce({}, "<p>Text</p>");
+    const render::Answer answer = renderOnce(QStringLiteral(PEELMARK_RENDER_EXE), {}, {}, "<p>Text</p>");
     EXPECT_EQ(answer.kind, render::kAnswerText);
     QDir tmp(path("tmp"));
     for (int i = 0; i < 100 && !tmp.isEmpty(); ++i)
