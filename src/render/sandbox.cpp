@@ -278,7 +278,9 @@ void Sandbox::confineFilesAndNetwork()
 
     const long abi = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
     if (abi < 0) {
-        if (errno == ENOSYS || errno == EOPNOTSUPP)
+        // Not built in, switched off, or refused by a filter of a container
+        // the helper runs in: the kernel does not offer it here.
+        if (errno == ENOSYS || errno == EOPNOTSUPP || errno == EPERM)
             m_missing.push_back("Landlock (file, network and signal confinement)");
         else
             fail("Landlock", errno);

@@ -321,7 +321,8 @@ TEST_F(CommandLineProgram, TheRenderingHelperRunsConfined)
     // Waiting to open the FIFO: the conversion, the helper's included, is done.
     bool waiting = false;
     for (int i = 0; i < 3000 && !waiting && process.state() == QProcess::Running; ++i) {
-        waiting = ReadFile(proc + QStringLiteral("wchan")) == "wait_for_partner";
+        waiting = ReadFile(proc + QStringLiteral("wchan")) == "wait_for_partner"
+            || ReadFile(proc + QStringLiteral("syscall")).startsWith("257 "); // openat on x86-64
         if (!waiting)
             QThread::msleep(20);
     }
