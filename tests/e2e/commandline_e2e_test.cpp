@@ -319,10 +319,15 @@ TEST_F(CommandLineProgram, TheRenderingHelperRunsConfined)
     ASSERT_TRUE(process.waitForStarted());
     const QString proc = QStringLiteral("/proc/%1/").arg(process.processId());
     // Waiting to open the FIFO: the conversion, the helper's included, is done.
-    bool waiting = false;
-    for (int i = 0; i < 3000 && !waiting && process.state() == QProcess::Running; ++i) {
-        waiting = ReadFile(proc + QStringLiteral("wchan")) == "wait_for_partner"
+    // Seen twice in a row, so that a quick openat of another file does not count.
+    const auto inFifoOpen = [&proc] {
+        return ReadFile(proc + QStringLiteral("wchan")) == "wait_for_partner"
             || ReadFile(proc + QStringLiteral("syscall")).startsWith("257 "); // openat on x86-64
+    };
+    bool waiting = false;
+    for (int i = 0, seen = 0; i < 3000 && !waiting && process.state() == QProcess::Running; ++i) {
+        seen = inFifoOpen() ? seen + 1 : 0;
+        waiting = seen >= 2;
         if (!waiting)
             QThread::msleep(20);
     }
