@@ -203,14 +203,20 @@ void removeContents(int folder)
     const std::string name = folder.substr(slash + 1);
     const int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    // Nothing else of the helper's is held open here.
-    const int keep[] = {0, 1, 2, pipe, parentFd, folderFd};
-    for (int fd = 3; fd < 1024; ++fd) {
-        if (std::find(std::begin(keep), std::end(keep), fd) == std::end(keep))
-            ::close(fd);
+    // Nothing else of the helper's is held open here: above all not the
+    // protocol's pipes, whose end the program waits for.
+    std::array<int, 6> keep = {0, 1, 2, pipe, parentFd, folderFd};
+    std::sort(keep.begin(), keep.end());
+    for (size_t i = 1; i < keep.size(); ++i) {
+        if (keep[i] > keep[i - 1] + 1)
+            ::close_range(unsigned(keep[i - 1] + 1), unsigned(keep[i] - 1), 0);
     }
+    ::close_range(unsigned(keep.back() + 1), ~0U, 0);
     char byte;
-    while (::read(pipe, &byte, 1) != 0 && errno == EINTR) {
+    for (;;) {
+        const ssize_t n = ::read(pipe, &byte, 1);
+        if (n == 0 || (n < 0 && errno != EINTR))
+            break;
     }
     if (folderFd >= 0)
         removeContents(folderFd);
