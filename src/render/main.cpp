@@ -74,13 +74,16 @@ int main(int argc, char **argv)
     if (in < 0 || out < 0)
         return 1;
 
-    bool confine = true;
+    bool confineFiles = true;
+    bool confineCalls = true;
 #if defined(PEELMARK_RENDER_TRY_ACTS)
-    confine = !(argc > 1 && std::string(argv[1]) == "--unconfined");
+    const std::string mode = argc > 1 ? argv[1] : "";
+    confineFiles = mode != "--unconfined" && mode != "--calls-only";
+    confineCalls = mode != "--unconfined" && mode != "--files-only";
 #endif
     // Before the engine starts a thread: see sandbox.h.
     Sandbox sandbox;
-    if (confine)
+    if (confineFiles)
         sandbox.confineFilesAndNetwork();
 
     // The helper never shows a window and must work without a display.
@@ -88,7 +91,7 @@ int main(int argc, char **argv)
     prepareEngine();
     QGuiApplication app(argc, argv);
     Renderer renderer;
-    if (confine)
+    if (confineCalls)
         sandbox.confineSystemCalls();
     std::string failure = sandbox.failure();
 #if defined(PEELMARK_RENDER_TRY_ACTS)

@@ -1,8 +1,9 @@
 // The acts a rendering helper must not be able to do, tried from inside the
 // real helper once it has started its engine (and confined itself, unless
 // the test asked for a run without the sandbox). Built into a test program
-// only. Arguments: --acts or --unconfined, <tcp port on 127.0.0.1> <file to
-// create> <file to read> <pid to signal>. Prints one line per act: "act <name> <errno>",
+// only. Arguments: the mode (--acts: the whole sandbox, --files-only: without
+// the seccomp filter, --calls-only: the seccomp filter alone, --unconfined),
+// <tcp port on 127.0.0.1> <file to create> <file to read> <pid to signal>. Prints one line per act: "act <name> <errno>",
 // 0 when the act succeeded.
 #include <QtGlobal>
 

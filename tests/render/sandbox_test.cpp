@@ -102,6 +102,8 @@ protected:
     QTemporaryDir root;
 };
 
+// Each act is tried inside the whole sandbox, inside each of its two main
+// layers alone, and without any, which shows that the environment allows it.
 TEST_F(HelperSandbox, ForbiddenActsFailInsideTheSandboxAndSucceedWithoutIt)
 {
     QTcpServer listener;
@@ -109,32 +111,42 @@ TEST_F(HelperSandbox, ForbiddenActsFailInsideTheSandboxAndSucceedWithoutIt)
     struct Case
     {
         const char *act;
-        bool forbidden;
+        bool filesDeny;  // Landlock, with no new privileges
+        bool callsDeny;  // the seccomp filter
         const char *why;
     };
     const Case cases[] = {
-        {"connect-tcp", true, "no TCP connection, not even to this machine"},
-        {"bind-tcp", true, "no listening TCP port"},
-        {"inet-socket", true, "no socket but a local one"},
-        {"write-outside", true, "no writing outside its private folder"},
-        {"write-private", false, "its private folder stays writable"},
-        {"read-home", true, "no reading the user's files"},
-        {"signal", true, "no signals to processes outside the helper"},
-        {"execve", true, "no running other programs"},
+        {"connect-tcp", true, true, "no TCP connection, not even to this machine"},
+        {"bind-tcp", true, true, "no listening TCP port"},
+        {"inet-socket", false, true, "no socket but a local one"},
+        {"write-outside", true, false, "no writing outside its private folder"},
+        {"write-private", false, false, "its private folder stays writable"},
+        {"read-home", true, false, "no reading the user's files"},
+        {"signal", true, false, "no signals to processes outside the helper"},
+        {"execve", true, true, "no running other programs"},
     };
-    const QMap<QString, int> confined = tryActs(QStringLiteral("--acts"), listener.serverPort(), path("elsewhere/confined.txt"));
-    const QMap<QString, int> free = tryActs(QStringLiteral("--unconfined"), listener.serverPort(), path("elsewhere/free.txt"));
-    for (const Case &c : cases) {
-        const QString act = QString::fromLatin1(c.act);
-        ASSERT_TRUE(confined.contains(act) && free.contains(act)) << c.act << ": the helper did not try it";
-        if (c.forbidden)
-            EXPECT_TRUE(confined[act] == EACCES || confined[act] == EPERM)
-                << c.act << " gave errno " << confined[act] << ": " << c.why;
-        else
-            EXPECT_EQ(confined[act], 0) << c.act << ": " << c.why;
-        EXPECT_EQ(free[act], 0) << c.act << " fails without the sandbox too: the test proves nothing";
+    struct Run
+    {
+        const char *mode;
+        bool files;
+        bool calls;
+    };
+    const Run runs[] = {{"--acts", true, true}, {"--files-only", true, false}, {"--calls-only", false, true},
+                        {"--unconfined", false, false}};
+    for (const Run &run : runs) {
+        const QString target = path("elsewhere/") + QString::fromLatin1(run.mode).mid(2);
+        const QMap<QString, int> acts = tryActs(QString::fromLatin1(run.mode), listener.serverPort(), target);
+        for (const Case &c : cases) {
+            const QString act = QString::fromLatin1(c.act);
+            ASSERT_TRUE(acts.contains(act)) << run.mode << " " << c.act << ": the helper did not try it";
+            const int error = acts[act];
+            if ((run.files && c.filesDeny) || (run.calls && c.callsDeny))
+                EXPECT_TRUE(error == EACCES || error == EPERM) << run.mode << " " << c.act << " gave errno " << error << ": " << c.why;
+            else
+                EXPECT_EQ(error, 0) << run.mode << " " << c.act << (run.files || run.calls ? ": not this layer's to deny" : ": fails without the sandbox too, so the test proves nothing");
+        }
+        EXPECT_EQ(QFile::exists(target), !run.files) << run.mode;
     }
-    EXPECT_FALSE(QFile::exists(path("elsewhere/confined.txt")));
 }
 
 TEST_F(HelperSandbox, RefusesDocumentsWhenItCannotConfineItself)
