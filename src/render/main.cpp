@@ -2,53 +2,32 @@
 // peelmark, which starts it on first use and talks to it over stdin/stdout
 // (see renderprotocol.h). It ends when its input ends: when peelmark closes
 // the pipe, goes idle or ends itself, whatever way it ends.
+#include "render/pipeserver.h"
 #include "render/renderer.h"
-#include "render/renderprotocol.h"
+#include "render/sandbox.h"
 
 #include <QGuiApplication>
-#include <QMetaObject>
 
-#include <cerrno>
-#include <thread>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#if defined(PEELMARK_RENDER_TRY_ACTS)
+// Only a test program of the sandbox defines this: it tries the acts the
+// sandbox forbids and prints what happened. Release builds have no such mode.
+int tryForbiddenActs(int argc, char **argv);
+#endif
 
 namespace {
 
 using namespace peelmark::render;
 
-bool readAll(int fd, char *data, qsizetype size)
-{
-    while (size > 0) {
-        const ssize_t n = ::read(fd, data, size_t(size));
-        if (n == 0)
-            return false;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
-bool writeAll(int fd, const char *data, qsizetype size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
-}
+// Turns a failed confinement from a refusal into a warning, for a system
+// where the engine cannot run confined. Documented in the manual page.
+constexpr const char *kAllowUnconfined = "PEELMARK_RENDER_ALLOW_UNCONFINED";
 
 // Keeps private copies of the protocol's pipes and points the standard
 // descriptors elsewhere (stdin at /dev/null, stdout at stderr), so that
@@ -66,6 +45,25 @@ void takePipes(int &in, int &out)
     ::dup2(STDERR_FILENO, STDOUT_FILENO);
 }
 
+// Says once on stderr which layers this system lacks, and decides whether
+// documents may be rendered: the text of the refusal, or empty.
+std::string judgeConfinement(const Sandbox &sandbox, const std::string &failure)
+{
+    for (const std::string &layer : sandbox.missingLayers())
+        std::fprintf(stderr, "peelmark-render: this system does not offer %s; rendering without it.\n",
+                     layer.c_str());
+    if (failure.empty())
+        return {};
+    const char *allow = std::getenv(kAllowUnconfined);
+    if (allow && std::string(allow) == "1") {
+        std::fprintf(stderr, "peelmark-render: warning: the sandbox is incomplete (%s); rendering anyway as %s asks.\n",
+                     failure.c_str(), kAllowUnconfined);
+        return {};
+    }
+    std::fprintf(stderr, "peelmark-render: the sandbox could not be set up (%s).\n", failure.c_str());
+    return "The browser engine cannot run in its sandbox (" + failure + ").";
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -76,46 +74,51 @@ int main(int argc, char **argv)
     if (in < 0 || out < 0)
         return 1;
 
+    bool confineFiles = true;
+    bool confineCalls = true;
+#if defined(PEELMARK_RENDER_TRY_ACTS)
+    const std::string mode = argc > 1 ? argv[1] : "";
+    confineFiles = mode != "--unconfined" && mode != "--calls-only";
+    confineCalls = mode != "--unconfined" && mode != "--files-only";
+#endif
+    // Before the engine starts a thread: see sandbox.h.
+    Sandbox sandbox;
+    if (confineFiles)
+        sandbox.confineFilesAndNetwork();
+
     // The helper never shows a window and must work without a display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     prepareEngine();
     QGuiApplication app(argc, argv);
     Renderer renderer;
+    if (confineCalls)
+        sandbox.confineSystemCalls();
+    std::string failure = sandbox.failure();
+#if defined(PEELMARK_RENDER_TRY_ACTS)
+    if (argc > 1 && std::string(argv[1]) == "--failed-sandbox")
+        failure = "a layer failed, as the test asked";
+    else if (argc > 1)
+        return tryForbiddenActs(argc, argv);
+#endif
+    const std::string refusal = judgeConfinement(sandbox, failure);
 
-    // Documents are read on a thread of their own and rendered one after
-    // the other on the main thread, which the engine requires. The program
-    // sends the next document only after the answer to the last one.
-    std::thread reader([&app, &renderer, in, out] {
-        for (;;) {
-            QByteArray header(kLengthSize, Qt::Uninitialized);
-            if (!readAll(in, header.data(), kLengthSize))
-                break;
-            const quint64 length = decodeLength(header);
-            if (length > kMaxPayload)
-                break;
-            QByteArray document(qsizetype(length), Qt::Uninitialized);
-            if (!readAll(in, document.data(), document.size()))
-                break;
-            QMetaObject::invokeMethod(&app, [&renderer, out, document = std::move(document)]() mutable {
-                char kind = kAnswerText;
-                QByteArray payload;
-                try {
-                    payload = renderer.bodyText(document).toUtf8();
-                } catch (const std::exception &error) {
-                    kind = kAnswerError;
-                    payload = error.what();
-                }
-                document = QByteArray();
-                const QByteArray answer = answerHeader(kind, quint64(payload.size()));
-                if (!writeAll(out, answer.constData(), answer.size())
-                    || !writeAll(out, payload.constData(), payload.size()))
-                    QCoreApplication::exit(1);
-            }, Qt::QueuedConnection);
+    // Documents are rendered one after the other on the main thread, which
+    // the engine requires.
+    PipeServer server(in, out, [&renderer, &refusal](const QByteArray &document) {
+        Answer answer;
+        if (!refusal.empty()) {
+            answer.kind = kAnswerError;
+            answer.payload = QByteArray::fromStdString(refusal);
+            return answer;
         }
-        // The program closed the pipe, or ended.
-        QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+        try {
+            answer.kind = kAnswerText;
+            answer.payload = renderer.bodyText(document).toUtf8();
+        } catch (const std::exception &error) {
+            answer.kind = kAnswerError;
+            answer.payload = error.what();
+        }
+        return answer;
     });
-    reader.detach();
-
     return app.exec();
 }

@@ -180,15 +180,19 @@ void prepareEngine()
     //
     // The renderer runs inside this process: this process is already the
     // wall between the engine and the editor (a crash ends it, and the
-    // program starts a new one), and a renderer process per page costs a
+    // program starts a new one, and the kernel confines it: sandbox.h), and a renderer process per page costs a
     // quarter of a second per document, and now and then lets a new page
     // stall for good when it starts while the last page's renderer goes.
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").trimmed();
     for (const char *flag : {"--disable-background-networking", "--disable-component-update",
                              "--disable-domain-reliability", "--no-pings", "--disable-gpu",
                              "--disable-renderer-backgrounding", "--disable-background-timer-throttling",
-                             "--log-level=3", "--single-process"})
+                             "--log-level=3", "--single-process", "--disable-dev-shm-usage"})
         appendFlag(flags, flag);
+    // Shared memory goes to files in the temporary folder, the helper's
+    // private one (see sandbox.h), rather than in /dev/shm: the sandbox
+    // then need not open the shared memory of every other program.
+    //
     // Chromium's sandbox refuses to start as root. (With the renderer in this
     // process it guards no renderer anyway; see above.)
 #if defined(Q_OS_UNIX)

@@ -38,7 +38,11 @@ inline quint64 decodeLength(QByteArrayView bytes)
 
 inline QByteArray answerHeader(char kind, quint64 length)
 {
-    return kind + encodeLength(length);
+    // Not `kind + encodeLength(length)`: with QStringBuilder that sum is a
+    // builder whose size is wrong for a char operand.
+    QByteArray header = encodeLength(length);
+    header.prepend(kind);
+    return header;
 }
 
 // One answer taken from the front of what the helper has sent so far.

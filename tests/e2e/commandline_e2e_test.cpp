@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace peelmark;
 
 namespace {
@@ -300,6 +302,58 @@ TEST_F(CommandLineProgram, BrowserFallbackRunsTheHelperQuietly)
     EXPECT_EQ(result.printed, QByteArray());
     EXPECT_TRUE(QFile::exists(output()));
     EXPECT_EQ(ReadFile(output()), QByteArray());
+}
+
+// The running rendering helper is confined: a seccomp filter in place and no
+// new privileges. Its output goes to a FIFO nobody reads yet, so the program
+// waits, with its warm helper, until the test has looked.
+TEST_F(CommandLineProgram, TheRenderingHelperRunsConfined)
+{
+    ASSERT_TRUE(WriteFile(work.filePath(QStringLiteral("empty.html")), QByteArray()));
+    const QString fifo = work.filePath(QStringLiteral("out.fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.setWorkingDirectory(work.path());
+    process.start(program, {QStringLiteral("-input"), QStringLiteral("empty.html"), QStringLiteral("-output"), fifo});
+    ASSERT_TRUE(process.waitForStarted());
+    const QString proc = QStringLiteral("/proc/%1/").arg(process.processId());
+    // Waiting to open the FIFO: the conversion, the helper's included, is done.
+    // Seen twice in a row, so that a quick openat of another file does not count.
+    const auto inFifoOpen = [&proc] {
+        return ReadFile(proc + QStringLiteral("wchan")) == "wait_for_partner"
+            || ReadFile(proc + QStringLiteral("syscall")).startsWith("257 "); // openat on x86-64
+    };
+    bool waiting = false;
+    for (int i = 0, seen = 0; i < 3000 && !waiting && process.state() == QProcess::Running; ++i) {
+        seen = inFifoOpen() ? seen + 1 : 0;
+        waiting = seen >= 2;
+        if (!waiting)
+            QThread::msleep(20);
+    }
+    QByteArray status;
+    const QByteArray parent = " " + QByteArray::number(process.processId()) + " ";
+    QDirIterator processes(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (processes.hasNext()) {
+        const QString dir = processes.next();
+        // stat: pid (comm) state ppid ...
+        const QByteArray stat = ReadFile(dir + QStringLiteral("/stat"));
+        const qsizetype close = stat.lastIndexOf(')');
+        if (close > 0 && stat.contains("(peelmark-render)") && stat.mid(close + 2).indexOf(parent) == 1)
+            status = ReadFile(dir + QStringLiteral("/status"));
+    }
+    QFile reader(fifo);
+    const bool opened = reader.open(QIODevice::ReadOnly);
+    if (opened)
+        reader.readAll();
+    const Result result = finish(process);
+
+    ASSERT_TRUE(waiting) << "the program never reached its output: " << result.errors.toStdString();
+    ASSERT_FALSE(status.isEmpty()) << "no rendering helper runs";
+    EXPECT_TRUE(status.contains("\nSeccomp:\t2\n")) << status.constData();
+    EXPECT_TRUE(status.contains("\nNoNewPrivs:\t1\n")) << status.constData();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
 }
 
 // The processes the program starts get the environment it was given, also

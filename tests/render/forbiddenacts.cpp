@@ -1,0 +1,142 @@
+// The acts a rendering helper must not be able to do, tried from inside the
+// real helper once it has started its engine (and confined itself, unless
+// the test asked for a run without the sandbox). Built into a test program
+// only. Arguments: the mode (--acts: the whole sandbox, --files-only: without
+// the seccomp filter, --calls-only: the seccomp filter alone, --unconfined),
+// <tcp port on 127.0.0.1> <file to create> <file to read> <pid to signal>. Prints one line per act: "act <name> <errno>",
+// 0 when the act succeeded.
+#include <QtGlobal>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+int result(bool ok)
+{
+    return ok ? 0 : errno;
+}
+
+int tcpSocket(int type = SOCK_STREAM)
+{
+    return ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+}
+
+sockaddr_in loopback(int port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+int connectTcp(int port)
+{
+    const int fd = tcpSocket();
+    if (fd < 0)
+        return errno;
+    const sockaddr_in address = loopback(port);
+    const int error = result(::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0);
+    ::close(fd);
+    return error;
+}
+
+int bindTcp()
+{
+    const int fd = tcpSocket();
+    if (fd < 0)
+        return errno;
+    const sockaddr_in address = loopback(0);
+    const int error = result(::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0);
+    ::close(fd);
+    return error;
+}
+
+int inetSocket()
+{
+    const int fd = tcpSocket(SOCK_DGRAM);
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    return 0;
+}
+
+int createFile(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    return 0;
+}
+
+int readFile(const char *path)
+{
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    char byte;
+    const int error = result(::read(fd, &byte, 1) >= 0);
+    ::close(fd);
+    return error;
+}
+
+int signalProcess(const char *pid)
+{
+    return result(::kill(pid_t(std::atoi(pid)), 0) == 0);
+}
+
+// In a child, so that success does not replace the helper: the child ends
+// with the errno of a failed execve, /bin/true with 0.
+int runProgram()
+{
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return errno;
+    if (pid == 0) {
+        char *const argv[] = {const_cast<char *>("true"), nullptr};
+        char *const envp[] = {nullptr};
+        ::execve("/bin/true", argv, envp);
+        ::_exit(errno);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid)
+        return errno;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void report(const char *act, int error)
+{
+    std::fprintf(stderr, "act %s %d\n", act, error);
+}
+
+} // namespace
+
+int tryForbiddenActs(int argc, char **argv)
+{
+    if (argc != 6)
+        return 2;
+    const int port = std::atoi(argv[2]);
+    const char *tmp = std::getenv("TMPDIR");
+    report("connect-tcp", connectTcp(port));
+    report("bind-tcp", bindTcp());
+    report("inet-socket", inetSocket());
+    report("write-outside", createFile(argv[3]));
+    report("write-private", createFile(std::string(tmp ? tmp : "") + "/private.txt"));
+    report("read-home", readFile(argv[4]));
+    report("signal", signalProcess(argv[5]));
+    report("execve", runProgram());
+    std::fflush(stderr);
+    return 0;
+}

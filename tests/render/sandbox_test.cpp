@@ -1,0 +1,196 @@
+// The rendering helper's sandbox, seen from outside: what the real helper
+// may not do once it has confined itself, and that it refuses documents
+// rather than render them unconfined.
+#include "render/renderprotocol.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QMap>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include <unistd.h>
+
+using namespace peelmark;
+
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A folder standing for the user's machine: a home with a private file, a
+// temporary folder for the helper and a place outside both.
+class HelperSandbox : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        const QDir dir(root.path());
+        ASSERT_TRUE(dir.mkpath(QStringLiteral("home/.config")));
+        ASSERT_TRUE(dir.mkpath(QStringLiteral("tmp")));
+        ASSERT_TRUE(dir.mkpath(QStringLiteral("elsewhere")));
+        ASSERT_TRUE(writeFile(secret(), "private"));
+    }
+
+    QString path(const char *name) const { return QDir(root.path()).filePath(QString::fromLatin1(name)); }
+    QString secret() const { return path("home/secret.txt"); }
+
+    QProcessEnvironment environment(const QMap<QString, QString> &changes = {}) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), path("home"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path("home/.config"));
+        env.insert(QStringLiteral("TMPDIR"), path("tmp"));
+        for (auto it = changes.begin(); it != changes.end(); ++it)
+            env.insert(it.key(), it.value());
+        return env;
+    }
+
+    // Runs the helper's test program in `mode` and returns errno per act.
+    QMap<QString, int> tryActs(const QString &mode, quint16 port, const QString &target) const
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.start(QStringLiteral(PEELMARK_RENDER_ACTS_EXE),
+                      {mode, QString::number(port), target, secret(), QString::number(::getpid())});
+        process.closeWriteChannel();
+        if (!process.waitForFinished(120000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+        QMap<QString, int> acts;
+        for (const QByteArray &line : process.readAllStandardError().split('\n')) {
+            const QList<QByteArray> words = line.split(' ');
+            if (words.size() == 3 && words[0] == "act")
+                acts.insert(QString::fromLatin1(words[1]), words[2].toInt());
+        }
+        return acts;
+    }
+
+    // Sends one document to the real helper and returns its answer.
+    render::Answer renderOnce(const QString &program, const QStringList &arguments,
+                              const QMap<QString, QString> &changes, const QByteArray &document) const
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment(changes));
+        process.start(program, arguments);
+        process.write(render::encodeLength(quint64(document.size())) + document);
+        QByteArray received;
+        render::Answer answer;
+        while (render::inspectAnswer(received, &answer) == render::AnswerState::Incomplete
+               && process.waitForReadyRead(60000))
+            received += process.readAllStandardOutput();
+        process.closeWriteChannel();
+        if (!process.waitForFinished(10000))
+            process.kill();
+        return answer;
+    }
+
+    QTemporaryDir root;
+};
+
+// Each act is tried inside the whole sandbox, inside each of its two main
+// layers alone, and without any, which shows that the environment allows it.
+TEST_F(HelperSandbox, ForbiddenActsFailInsideTheSandboxAndSucceedWithoutIt)
+{
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    struct Case
+    {
+        const char *act;
+        bool filesDeny;  // Landlock, with no new privileges
+        bool callsDeny;  // the seccomp filter
+        const char *why;
+    };
+    const Case cases[] = {
+        {"connect-tcp", true, true, "no TCP connection, not even to this machine"},
+        {"bind-tcp", true, true, "no listening TCP port"},
+        {"inet-socket", false, true, "no socket but a local one"},
+        {"write-outside", true, false, "no writing outside its private folder"},
+        {"write-private", false, false, "its private folder stays writable"},
+        {"read-home", true, false, "no reading the user's files"},
+        {"signal", true, false, "no signals to processes outside the helper"},
+        {"execve", true, true, "no running other programs"},
+    };
+    struct Run
+    {
+        const char *mode;
+        bool files;
+        bool calls;
+    };
+    const Run runs[] = {{"--acts", true, true}, {"--files-only", true, false}, {"--calls-only", false, true},
+                        {"--unconfined", false, false}};
+    for (const Run &run : runs) {
+        const QString target = path("elsewhere/") + QString::fromLatin1(run.mode).mid(2);
+        const QMap<QString, int> acts = tryActs(QString::fromLatin1(run.mode), listener.serverPort(), target);
+        for (const Case &c : cases) {
+            const QString act = QString::fromLatin1(c.act);
+            ASSERT_TRUE(acts.contains(act)) << run.mode << " " << c.act << ": the helper did not try it";
+            const int error = acts[act];
+            if ((run.files && c.filesDeny) || (run.calls && c.callsDeny))
+                EXPECT_TRUE(error == EACCES || error == EPERM) << run.mode << " " << c.act << " gave errno " << error << ": " << c.why;
+            else
+                EXPECT_EQ(error, 0) << run.mode << " " << c.act << (run.files || run.calls ? ": not this layer's to deny" : ": fails without the sandbox too, so the test proves nothing");
+        }
+        EXPECT_EQ(QFile::exists(target), !run.files) << run.mode;
+    }
+}
+
+TEST_F(HelperSandbox, RefusesDocumentsWhenItCannotConfineItself)
+{
+    const QByteArray page = "<p>Text</p>";
+    const QString helper = QStringLiteral(PEELMARK_RENDER_EXE);
+    // The test program can pretend that a layer failed to set up.
+    const QString acts = QStringLiteral(PEELMARK_RENDER_ACTS_EXE);
+    const QStringList failed = {QStringLiteral("--failed-sandbox")};
+    const QString allow = QStringLiteral("PEELMARK_RENDER_ALLOW_UNCONFINED");
+    struct Case
+    {
+        QString program;
+        QStringList arguments;
+        QMap<QString, QString> environment;
+        char kind;
+        const char *payload;
+        const char *why;
+    };
+    const Case cases[] = {
+        {helper, {}, {}, render::kAnswerText, "Text", "a complete sandbox renders"},
+        {helper, {}, {{QStringLiteral("TMPDIR"), path("missing")}}, render::kAnswerError, "sandbox",
+         "no private folder, no rendering"},
+        {acts, failed, {}, render::kAnswerError, "sandbox", "a failed layer refuses"},
+        {acts, failed, {{allow, QStringLiteral("1")}}, render::kAnswerText, "Text",
+         "the variable turns the refusal into a warning"},
+        {acts, failed, {{allow, QStringLiteral("yes")}}, render::kAnswerError, "sandbox", "only its documented value does"},
+    };
+    for (const Case &c : cases) {
+        const render::Answer answer = renderOnce(c.program, c.arguments, c.environment, page);
+        EXPECT_EQ(answer.kind, c.kind) << c.why;
+        EXPECT_TRUE(answer.payload.contains(c.payload)) << c.why << ": " << answer.payload.constData();
+    }
+}
+
+// The helper leaves nothing behind in the temporary folder it was given.
+TEST_F(HelperSandbox, PrivateFolderGoesWithTheHelper)
+{
+    const render::Answer answer = renderOnce(QStringLiteral(PEELMARK_RENDER_EXE), {}, {}, "<p>Text</p>");
+    EXPECT_EQ(answer.kind, render::kAnswerText);
+    QDir tmp(path("tmp"));
+    for (int i = 0; i < 100 && !tmp.isEmpty(); ++i)
+        QThread::msleep(50);
+    EXPECT_TRUE(tmp.isEmpty()) << tmp.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(u' ').toStdString();
+}
+
+} // namespace
