@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace peelmark;
 
 namespace {
@@ -332,6 +336,55 @@ TEST_F(CommandLineProgram, TheHelperGetsTheCallersEnvironment)
     EXPECT_FALSE(environment.contains("PEELMARK_SAVED")) << environment.constData();
     EXPECT_TRUE(environment.contains("GLIBC_TUNABLES=glibc.malloc.check=0\n")) << environment.constData();
     EXPECT_FALSE(environment.contains("hugetlb")) << environment.constData();
+}
+
+} // namespace
+
+namespace {
+
+// The shell's own redirection around the program: the text comes between
+// what the shell wrote before and after it.
+TEST_F(CommandLineProgram, StdoutKeepsItsPlaceInARedirection)
+{
+    const QByteArray expected = Convert(StripMethod::StringBuilder, false);
+    QProcess shell;
+    shell.setProcessEnvironment(environment());
+    shell.setWorkingDirectory(work.path());
+    shell.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("{ echo A; \"$0\" -input page.html -output /dev/stdout; echo B; } > f"), program});
+    const Result result = finish(shell);
+    EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    EXPECT_EQ(ReadFile(work.filePath(QStringLiteral("f"))), "A\n" + expected + "B\n");
+}
+
+// A socket cannot be opened by its name at all, and a pipe need not be: both
+// are written through the descriptor the program was given.
+TEST_F(CommandLineProgram, StdoutMayBeASocketOrAPipe)
+{
+    const QByteArray expected = Convert(StripMethod::StringBuilder, false);
+    for (const bool socket : {true, false}) {
+        SCOPED_TRACE(socket ? "socket pair" : "pipe");
+        int ends[2];
+        ASSERT_EQ(socket ? ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) : ::pipe2(ends, O_CLOEXEC), 0);
+        const int reader = ends[0], writer = ends[1];
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.setWorkingDirectory(work.path());
+        process.setChildProcessModifier([writer] { ::dup2(writer, STDOUT_FILENO); });
+        process.start(program, {QStringLiteral("-input"), QStringLiteral("page.html"), QStringLiteral("-output"),
+                                QStringLiteral("/dev/stdout")});
+        ::close(writer);
+        QByteArray received;
+        char buffer[4096];
+        ssize_t count;
+        while ((count = ::read(reader, buffer, sizeof buffer)) > 0)
+            received.append(buffer, count);
+        ::close(reader);
+        const Result result = finish(process);
+        EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+        EXPECT_EQ(received, expected);
+    }
 }
 
 } // namespace
