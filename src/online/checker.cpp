@@ -82,15 +82,15 @@ void TChecker::run()
 void TChecker::Execute()
 {
     CheckState.CheckFinished.store(false, std::memory_order_relaxed);
-    // An error that escapes the check's own handling ends the thread without
-    // CheckFinished: the main window then keeps "Update Notifications"
-    // disabled and shows nothing.
+    // An error that escapes the check's own handling still finishes the
+    // check, so that the main window enables "Update Notifications" again.
     try {
         CheckNow();
     } catch (const std::exception &error) {
         CheckState.RecordCheckError(DescribeError(error));
     } catch (...) {
     }
+    CheckState.CheckFinished.store(true, std::memory_order_release);
 }
 
 void TChecker::CheckNow()
@@ -108,10 +108,17 @@ void TChecker::CheckNow()
     std::shared_ptr<UpdateStateStore> store;
     try {
         store = std::make_shared<UpdateStateStore>(m_seams.storeFile);
-    } catch (...) {
+    } catch (const std::exception &error) {
         state.RecordCheckError(QStringLiteral("Error: Registry open problem!"));
+        state.StoreProblem = QString::fromUtf8(error.what());
     }
     state.Store = store;
+    // The store holds the user's "no notifications" and the day's count: a
+    // store that cannot be read may hold either, so nothing is sent.
+    if (!store) {
+        state.CheckFinished.store(true, std::memory_order_release);
+        return;
+    }
     // Without a store every read gives its default and writes go nowhere;
     // a write that fails is not worth stopping the check for either.
     auto readString = [&store](const QString &key) { return store ? store->readString(key) : QString(); };
@@ -179,6 +186,11 @@ void TChecker::CheckNow()
                 state.ClearCheckErrors();
         } catch (const std::exception &plainError) {
             state.RecordCheckError(QStringLiteral("HTTP Response:\r") + QString::fromUtf8(plainError.what()));
+        }
+        // The program is ending: the reply is not worth reading.
+        if (m_stop.stop_requested()) {
+            state.CheckFinished.store(true, std::memory_order_release);
+            return;
         }
 
         const QStringList lines = SplitReplyLines(reply);

@@ -29,6 +29,7 @@ void ResetCheckStateForTesting()
     CheckState.DownloadAddress.clear();
     CheckState.ShowUpdate = 1;
     CheckState.HowMany = 0;
+    CheckState.StoreProblem.clear();
     CheckState.ClearCheckErrors();
     CheckState.Store.reset();
 }

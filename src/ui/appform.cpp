@@ -461,7 +461,18 @@ void TAppForm::FormCreate()
     m_settings = OpenSettingsStore(DataFolder.isEmpty() ? QString() : DataFolder + QStringLiteral("settings.ini"));
     applySettings();
 
-    ButtonStrip->click();
+    // A failure here (the browser method without its helper) is reported and
+    // start-up goes on: the command line's conversion must still be armed, or
+    // a program without a display would never end.
+    try {
+        ButtonStrip->click();
+    } catch (const std::exception &error) {
+        const QString message = QString::fromUtf8(error.what());
+        if (m_seams.headless)
+            WriteErrorLine(message);
+        else
+            ShowErrorMessage(message);
+    }
     setStatusText(QString());
 
     LoadLanguageFile(QString());

@@ -171,6 +171,9 @@ public Q_SLOTS:
     void TimerParamTimer();
     void TimerCheckerTimer();
     void UpdateNotifications1Click();
+    // Writes the item's state to the update store; while the store cannot be
+    // read, tries again every few seconds until it can.
+    void saveNotificationChoice();
 
     void New1Click();
     void Exit1Click();

@@ -7,6 +7,9 @@
 #include "ui/newversion.h"
 
 #include <QAction>
+
+#include <memory>
+#include <stdexcept>
 #include <QTimer>
 
 namespace peelmark {
@@ -33,6 +36,10 @@ void TAppForm::TimerCheckerTimer()
         return;
     TimerChecker->stop();
     UpdateNotifications1->setEnabled(true);
+    if (!CheckState.StoreProblem.isEmpty())
+        UpdateNotifications1->setStatusTip(CheckState.StoreProblem
+                                           + QStringLiteral(" No update check is made; a change here is saved "
+                                                            "as soon as they can be read again."));
     if (CheckState.ShowUpdate == 0)
         UpdateNotifications1->setChecked(false);
     if (CheckState.NewVersionFound && !NewVer)
@@ -43,9 +50,34 @@ void TAppForm::UpdateNotifications1Click()
 {
     // The action has toggled its check mark already; the store keeps the new
     // state for the next start (this run's check is over).
-    const bool on = UpdateNotifications1->isChecked();
-    if (CheckState.Store)
-        CheckState.Store->writeInteger(QStringLiteral("ShowUpdate"), on ? 1 : 0);
+    saveNotificationChoice();
+}
+
+void TAppForm::saveNotificationChoice()
+{
+    auto *retry = findChild<QTimer *>(QStringLiteral("TimerSaveChoice"), Qt::FindDirectChildrenOnly);
+    const int value = UpdateNotifications1->isChecked() ? 1 : 0;
+    // A store that could not be read at start-up may have been mended since.
+    std::shared_ptr<UpdateStateStore> store = CheckState.Store;
+    if (!store) {
+        try {
+            store = std::make_shared<UpdateStateStore>(m_seams.updateCheck.storeFile);
+        } catch (const std::exception &) {
+        }
+    }
+    if (store && store->writeInteger(QStringLiteral("ShowUpdate"), value)) {
+        if (retry)
+            retry->deleteLater(); // it may be the caller
+        UpdateNotifications1->setStatusTip(QString());
+        return;
+    }
+    if (!retry) {
+        retry = new QTimer(this);
+        retry->setObjectName(QStringLiteral("TimerSaveChoice"));
+        retry->setInterval(2000);
+        connect(retry, &QTimer::timeout, this, &TAppForm::saveNotificationChoice);
+        retry->start();
+    }
 }
 
 } // namespace peelmark

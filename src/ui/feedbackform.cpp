@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -24,6 +25,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace peelmark {
@@ -56,6 +58,60 @@ private:
 
 // Margin of every control of the window, on each side (pixels at 96 dpi).
 constexpr int kMargin = 3;
+
+// The message box's length as the message is sent: each line break as CR LF.
+int MemoLength(const QTextDocument *document)
+{
+    return document->characterCount() - 1 + document->blockCount() - 1;
+}
+
+// The message box. Pasted and dropped text is cut to the room that is left
+// before it goes in: inserting a large paste whole and cutting it afterwards
+// kept the window busy for half a minute laying out a 256 KB line.
+class LimitedMemo : public QPlainTextEdit
+{
+public:
+    LimitedMemo(int maxLength, QWidget *parent)
+        : QPlainTextEdit(parent)
+        , m_maxLength(maxLength)
+    {
+    }
+
+protected:
+    void insertFromMimeData(const QMimeData *source) override
+    {
+        if (!source || !source->hasText())
+            return;
+        QTextCursor cursor = textCursor();
+        // The selection goes, so its room is free; its breaks are U+2029 here.
+        const QString selected = cursor.selectedText();
+        const qsizetype freed = selected.size() + selected.count(QChar::ParagraphSeparator);
+        qsizetype room = m_maxLength - (MemoLength(document()) - freed);
+
+        const QString text = source->text();
+        QString fitting;
+        fitting.reserve(std::min<qsizetype>(std::max<qsizetype>(room, 0), text.size()));
+        for (qsizetype i = 0; i < text.size() && room > 0; ++i) {
+            QChar c = text.at(i);
+            if (c == u'\r') {
+                if (i + 1 < text.size() && text.at(i + 1) == u'\n')
+                    ++i;
+                c = u'\n';
+            }
+            const qsizetype cost = c == u'\n' ? 2 : 1;
+            if (cost > room || (c.isHighSurrogate() && room < 2))
+                break;
+            fitting.append(c);
+            room -= cost;
+        }
+        cursor.insertText(fitting);
+        setTextCursor(cursor);
+        ensureCursorVisible();
+    }
+
+private:
+    int m_maxLength;
+};
 
 } // namespace
 
@@ -185,7 +241,7 @@ void TFeedbackForm::createWidgets()
     Label2 = new QLabel(this);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setFont(TahomaFont(13, true));
-    Memo1 = new QPlainTextEdit(this);
+    Memo1 = new LimitedMemo(MemoMaxLength, this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setFont(TahomaFont(13));
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -356,7 +412,7 @@ void TFeedbackForm::limitMemo(int position, int added)
         return;
     QTextDocument *document = Memo1->document();
     // Counted as the text is sent: each line break as CR LF.
-    auto length = [document] { return document->characterCount() - 1 + document->blockCount() - 1; };
+    auto length = [document] { return MemoLength(document); };
     if (length() <= MemoMaxLength)
         return;
     m_limitingMemo = true;
