@@ -388,3 +388,46 @@ TEST_F(CommandLineProgram, StdoutMayBeASocketOrAPipe)
 }
 
 } // namespace
+
+namespace {
+
+// With the browser method chosen, start-up's own Strip command fails when the
+// helper does; the conversion of the arguments must still run and end the
+// program with an error, not leave it waiting without a display.
+TEST_F(CommandLineProgram, ABrowserMethodWithoutAWorkingHelperStillEnds)
+{
+    const QDir app(QDir(root->path()).filePath(QStringLiteral("app")));
+    const QString helper = app.filePath(QStringLiteral("peelmark-render"));
+    const QString saved = helper + QStringLiteral(".real");
+    const QString settingsFile = app.filePath(QStringLiteral("settings.ini"));
+    ASSERT_TRUE(QFile::rename(helper, saved));
+    ASSERT_TRUE(WriteFile(settingsFile, "\xef\xbb\xbf[Settings]\r\nStripMethod=InternetExplorer\r\n"));
+    const auto restore = qScopeGuard([&] {
+        QFile::remove(helper);
+        QFile::rename(saved, helper);
+        WriteFile(settingsFile, settings);
+    });
+    const struct {
+        const char *why;
+        QByteArray script; // empty: no helper at all
+    } cases[] = {
+        {"no helper", {}},
+        {"a helper that exits at once", "#!/bin/sh\nexit 3\n"},
+        {"a helper that answers garbage", "#!/bin/sh\nhead -c 64 /dev/zero | tr '\\0' 'x'\nsleep 1\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        QFile::remove(helper);
+        if (!c.script.isEmpty()) {
+            ASSERT_TRUE(WriteFile(helper, c.script));
+            QFile::setPermissions(helper, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        const Result result = run({QStringLiteral("-input"), QStringLiteral("page.html"), QStringLiteral("-output"),
+                                   QStringLiteral("page.txt")});
+        EXPECT_EQ(result.exitCode, 1) << result.errors.toStdString();
+        EXPECT_FALSE(result.errors.isEmpty());
+        EXPECT_FALSE(QFile::exists(output()));
+    }
+}
+
+} // namespace

@@ -22,6 +22,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QClipboard>
+#include <QMimeData>
+#include <QDropEvent>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -391,6 +394,43 @@ TEST_F(FeedbackFormTest, MemoHoldsAtMostTenThousandCharacters)
     form->Memo1->insertPlainText("x\ny\nz");
     // Line breaks count as CR LF: "x", CR LF and "y" fit into the five left.
     EXPECT_EQ(form->Memo1->toPlainText(), "x\ny" + QString(9995, 'a'));
+}
+
+TEST_F(FeedbackFormTest, ALargePasteIsCutBeforeItGoesIn)
+{
+    openForm();
+    // One line of 1 MB, as a paste and as a drop: both go through the
+    // clipboard's data, cut to the room left before the box lays it out.
+    for (const bool drop : {false, true}) {
+        SCOPED_TRACE(drop ? "drop" : "paste");
+        form->Memo1->setPlainText("ab");
+        form->Memo1->moveCursor(QTextCursor::End);
+        QMimeData data;
+        data.setText(QString(1 << 20, 'x') + "\r\nend");
+        QElapsedTimer clock;
+        clock.start();
+        if (drop) {
+            const QPoint at = form->Memo1->viewport()->rect().bottomRight() - QPoint(2, 2);
+            QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(form->Memo1->viewport(), &enter);
+            QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(form->Memo1->viewport(), &move);
+            QDropEvent event(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(form->Memo1->viewport(), &event);
+        } else {
+            QApplication::clipboard()->setText(data.text());
+            form->Memo1->paste();
+        }
+        QCoreApplication::processEvents();
+        EXPECT_LT(clock.elapsed(), 5000) << "the old way took half a minute for a quarter of this";
+        EXPECT_EQ(form->Memo1->toPlainText(), "ab" + QString(9998, 'x'));
+    }
+    // Room for a line break and more: CR LF counts two, as it is sent.
+    form->Memo1->setPlainText(QString(9990, 'a'));
+    form->Memo1->moveCursor(QTextCursor::End);
+    QApplication::clipboard()->setText("12\r\n3456789");
+    form->Memo1->paste();
+    EXPECT_EQ(form->Memo1->toPlainText(), QString(9990, 'a') + "12\n345678");
 }
 
 TEST_F(FeedbackFormTest, EnterInTheAddressBoxDoesNotSend)
