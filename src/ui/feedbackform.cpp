@@ -374,14 +374,20 @@ void TFeedbackForm::BitBtn1Click()
         // window painted; the user's input waits until the reply is in.
         BusyCursor busy;
         QEventLoop loop;
-        std::unique_ptr<QThread> request(
-            QThread::create([&reply, address, fields] { reply = PostFeedback(address, fields); }));
+        std::stop_source stop;
+        std::unique_ptr<QThread> request(QThread::create([&reply, address, fields, token = stop.get_token()] {
+            reply = PostFeedback(address, fields, kFeedbackTimeoutMs, token);
+        }));
         connect(request.get(), &QThread::finished, &loop, &QEventLoop::quit);
         request->start();
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-        // The loop also ends when the application quits; the reply is the
-        // thread's, so it is read only once the thread is done.
-        request->wait();
+        // The loop also ends when the application quits: the request is then
+        // abandoned at once rather than waited for, and nothing is shown.
+        if (!request->isFinished()) {
+            stop.request_stop();
+            request->wait();
+            return;
+        }
     }
     const bool delivered = IsFeedbackDelivered(reply);
 

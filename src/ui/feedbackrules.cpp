@@ -55,10 +55,10 @@ bool IsFeedbackDelivered(const QString &reply)
     return TrimControls(reply) == u"OK";
 }
 
-QString PostFeedback(const QString &address, const QStringList &fields, int timeoutMs)
+QString PostFeedback(const QString &address, const QStringList &fields, int timeoutMs, std::stop_token stop)
 {
     try {
-        return PostToService(address, fields, timeoutMs);
+        return PostToService(address, fields, timeoutMs, std::move(stop));
     } catch (const std::exception &) {
         return QString();
     }

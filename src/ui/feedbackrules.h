@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <stop_token>
+
 namespace peelmark {
 
 // The rules of the feedback window, free of widgets.
@@ -37,8 +39,10 @@ QStringList FeedbackFields(const QString &appTitle, const QString &appVersion, c
 bool IsFeedbackDelivered(const QString &reply);
 
 // Posts `fields` to "https://" + `address`, and to "http://" + `address` when
-// the secure attempt fails. Returns the reply, or an empty text when both
-// attempts fail; the errors themselves are not reported. Blocks its thread.
-QString PostFeedback(const QString &address, const QStringList &fields, int timeoutMs = kFeedbackTimeoutMs);
+// the secure attempt fails, within both attempts' time-outs and a second in
+// all. Returns the reply, or an empty text when both attempts fail or `stop`
+// is requested; the errors themselves are not reported. Blocks its thread.
+QString PostFeedback(const QString &address, const QStringList &fields, int timeoutMs = kFeedbackTimeoutMs,
+                     std::stop_token stop = {});
 
 } // namespace peelmark

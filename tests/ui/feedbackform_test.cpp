@@ -8,6 +8,7 @@
 #include "settings/identity.h"
 #include "ui/appform.h"
 #include "ui/feedbackform.h"
+#include "ui/feedbackrules.h"
 
 #include "support/httpserver.h"
 
@@ -394,6 +395,47 @@ TEST_F(FeedbackFormTest, MemoHoldsAtMostTenThousandCharacters)
     form->Memo1->insertPlainText("x\ny\nz");
     // Line breaks count as CR LF: "x", CR LF and "y" fit into the five left.
     EXPECT_EQ(form->Memo1->toPlainText(), "x\ny" + QString(9995, 'a'));
+}
+
+// A server that keeps the request alive a byte at a time, one with a reply
+// far too large and one that never answers: the window is free again by the
+// whole deadline, and quitting meanwhile abandons the request at once.
+TEST_F(FeedbackFormTest, HostileServersEndByTheDeadlineAndQuittingAtOnce)
+{
+    const struct {
+        const char *why;
+        LocalHttpServer::Reply reply;
+    } cases[] = {
+        {"a byte every 100 ms", {.body = QByteArray(1000, 'x'), .trickleMs = 100}},
+        {"a 10 MB reply", {.body = QByteArray(10 << 20, 'x')}},
+        {"no answer", {.silent = true}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        server.setReply(c.reply);
+        messages.clear();
+        openForm();
+        QElapsedTimer clock;
+        clock.start();
+        send("Hello");
+        EXPECT_LT(clock.elapsed(), 2 * kFeedbackTimeoutMs + 1000 + 2000) << "both attempts and a second";
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(messages[0].caption, "Failure");
+        form->close();
+        settle();
+    }
+
+    // Last: once the application quits, no event loop runs again. Each kind
+    // of server is stopped the same way (see the service request's tests).
+    server.setReply(cases[0].reply);
+    messages.clear();
+    openForm();
+    QTimer::singleShot(300, [] { QCoreApplication::exit(0); });
+    QElapsedTimer clock;
+    clock.start();
+    send("Hello again");
+    EXPECT_LT(clock.elapsed(), 300 + 500) << "quitting waits for no time-out";
+    EXPECT_TRUE(messages.isEmpty()) << "nothing shown while the program ends";
 }
 
 TEST_F(FeedbackFormTest, ALargePasteIsCutBeforeItGoesIn)
