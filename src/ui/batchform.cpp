@@ -228,7 +228,7 @@ void TFormBatch::Button3Click()
     OpenDialog1.setFileMode(QFileDialog::AnyFile);
     OpenDialog1.setDefaultSuffix(QStringLiteral("html"));
     OpenDialog1.setNameFilters({QStringLiteral("HTML Files (*.htm*)"), QStringLiteral("Any File (*)")});
-    appendLines(runDialog(OpenDialog1));
+    WMDropFiles(runDialog(OpenDialog1));
     // The caret goes to the last line but one, whether or not a file was added.
     SynEdit1->setCursorPosition(std::max(0, SynEdit1->lines() - 2), 0);
 }
