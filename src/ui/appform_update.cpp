@@ -1,24 +1,26 @@
-// The main window's part of the update check: the timer that starts the check
-// and waits for it, the popup, and the "Update Notifications" item.
+// The main window's part of the update check: the timer that starts the
+// check, its result, the popup and the "Update Notifications" item.
 #include "ui/appform.h"
 
-#include "online/checkstate.h"
+#include "online/checker.h"
 #include "online/updatestore.h"
 #include "ui/newversion.h"
 
 #include <QAction>
+#include <QTimer>
 
 #include <memory>
 #include <stdexcept>
-#include <QTimer>
 
 namespace peelmark {
 
 void TAppForm::createUpdateCheck()
 {
+    // The check starts about a second after the window, off start-up's path.
     TimerChecker = new QTimer(this);
     TimerChecker->setObjectName(QStringLiteral("TimerChecker"));
     TimerChecker->setInterval(1000);
+    TimerChecker->setSingleShot(true);
     connect(TimerChecker, &QTimer::timeout, this, &TAppForm::TimerCheckerTimer);
     connect(UpdateNotifications1, &QAction::triggered, this, &TAppForm::UpdateNotifications1Click);
     TimerChecker->start();
@@ -26,24 +28,27 @@ void TAppForm::createUpdateCheck()
 
 void TAppForm::TimerCheckerTimer()
 {
-    if (!CheckState.CheckStarted) {
-        CheckState.CheckStarted = true;
-        TChecker::Start(m_seams.updateCheck);
+    if (m_checker)
         return;
-    }
-    // The check's results are read only after its flag is seen set.
-    if (!CheckState.CheckFinished.load(std::memory_order_acquire))
-        return;
-    TimerChecker->stop();
+    m_checker = std::make_unique<TChecker>(m_seams.updateCheck);
+    // The result crosses from the check's thread into this window's.
+    connect(m_checker.get(), &TChecker::checked, this, &TAppForm::updateCheckFinished, Qt::QueuedConnection);
+    m_checker->start();
+}
+
+void TAppForm::updateCheckFinished(const TCheckState &result)
+{
+    m_updateStore = result.Store;
     UpdateNotifications1->setEnabled(true);
-    if (!CheckState.StoreProblem.isEmpty())
-        UpdateNotifications1->setStatusTip(CheckState.StoreProblem
+    if (!result.StoreProblem.isEmpty())
+        UpdateNotifications1->setStatusTip(result.StoreProblem
                                            + QStringLiteral(" No update check is made; a change here is saved "
                                                             "as soon as they can be read again."));
-    if (CheckState.ShowUpdate == 0)
+    if (result.ShowUpdate == 0)
         UpdateNotifications1->setChecked(false);
-    if (CheckState.NewVersionFound && !NewVer)
-        NewVer = std::make_unique<TNewVer>(windowIcon(), m_seams.openUrl);
+    if (result.NewVersionFound && !NewVer)
+        NewVer = std::make_unique<TNewVer>(windowIcon(), result.AnnouncedVersion, result.DownloadAddress,
+                                           m_seams.openUrl);
 }
 
 void TAppForm::UpdateNotifications1Click()
@@ -58,14 +63,13 @@ void TAppForm::saveNotificationChoice()
     auto *retry = findChild<QTimer *>(QStringLiteral("TimerSaveChoice"), Qt::FindDirectChildrenOnly);
     const int value = UpdateNotifications1->isChecked() ? 1 : 0;
     // A store that could not be read at start-up may have been mended since.
-    std::shared_ptr<UpdateStateStore> store = CheckState.Store;
-    if (!store) {
+    if (!m_updateStore) {
         try {
-            store = std::make_shared<UpdateStateStore>(m_seams.updateCheck.storeFile);
+            m_updateStore = std::make_shared<UpdateStateStore>(m_seams.updateCheck.storeFile);
         } catch (const std::exception &) {
         }
     }
-    if (store && store->writeInteger(QStringLiteral("ShowUpdate"), value)) {
+    if (m_updateStore && m_updateStore->writeInteger(QStringLiteral("ShowUpdate"), value)) {
         if (retry)
             retry->deleteLater(); // it may be the caller
         UpdateNotifications1->setStatusTip(QString());

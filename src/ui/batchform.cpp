@@ -342,7 +342,7 @@ void TFormBatch::runBatch()
         YieldToEventLoop();
 
         m_mainForm->DosyaAc(line, InputKinds::RegularOnly);
-        m_mainForm->ButtonStrip->click();
+        m_mainForm->stripNow();
         // The name is claimed only as the text is written: a file or a link
         // that appeared there while this file was converted is neither
         // replaced nor written through; the next free name is taken instead.

@@ -1,6 +1,7 @@
 #include "ui/feedbackform.h"
 
 #include "localization/languages.h"
+#include "online/feedbackrequest.h"
 #include "online/serviceaddress.h"
 #include "settings/identity.h"
 #include "text/whitespace.h"
@@ -10,6 +11,7 @@
 #include "ui/icons.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -24,6 +26,7 @@
 #include <QTextCursor>
 #include <QThread>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <memory>
@@ -54,6 +57,58 @@ protected:
 
 private:
     QSvgRenderer *m_renderer;
+};
+
+// While a request waits, the user's input is dropped, all but Escape in the
+// window, which closes it as it does at any other time. Holding the input
+// back until the reply instead would hold Escape back too.
+class RequestWaitInput : public QObject
+{
+public:
+    explicit RequestWaitInput(QWidget *window)
+        : m_window(window)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~RequestWaitInput() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && belongsToWindow(watched))
+                m_window->close();
+            return true;
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::InputMethod:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    bool belongsToWindow(QObject *watched) const
+    {
+        if (auto *widget = qobject_cast<QWidget *>(watched))
+            return widget->window() == m_window;
+        return watched == m_window->windowHandle();
+    }
+
+    QWidget *m_window;
 };
 
 // Margin of every control of the window, on each side (pixels at 96 dpi).
@@ -207,6 +262,14 @@ TFeedbackForm::TFeedbackForm(FeedbackFormSeams seams, QWidget *parent)
 }
 
 TFeedbackForm::~TFeedbackForm() = default;
+
+void TFeedbackForm::closeEvent(QCloseEvent *event)
+{
+    // Closing while a request waits ends the wait (Send then abandons it).
+    if (m_requestLoop)
+        m_requestLoop->quit();
+    QDialog::closeEvent(event);
+}
 
 void TFeedbackForm::createWidgets()
 {
@@ -369,26 +432,32 @@ void TFeedbackForm::BitBtn1Click()
         FeedbackFields(AppTitle, AppVersion, FeedbackMessage(choice, likeText, dislikeText, message), email);
     const QString address = FeedbackAddress();
     QString reply;
+    bool abandoned = false;
     {
         // The request runs on a thread of its own while this loop keeps the
-        // window painted; the user's input waits until the reply is in.
+        // window painted; the user's input is dropped meanwhile, except that
+        // Escape closes the window.
         BusyCursor busy;
+        RequestWaitInput input(this);
         QEventLoop loop;
         std::stop_source stop;
-        std::unique_ptr<QThread> request(QThread::create([&reply, address, fields, token = stop.get_token()] {
-            reply = PostFeedback(address, fields, kFeedbackTimeoutMs, token);
-        }));
+        std::unique_ptr<QThread> request(QThread::create(
+            [&reply, address, fields, token = stop.get_token()] { reply = PostFeedback(address, fields, token); }));
         connect(request.get(), &QThread::finished, &loop, &QEventLoop::quit);
+        m_requestLoop = &loop;
         request->start();
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        // The loop also ends when the application quits: the request is then
-        // abandoned at once rather than waited for, and nothing is shown.
-        if (!request->isFinished()) {
-            stop.request_stop();
-            request->wait();
-            return;
-        }
+        loop.exec();
+        m_requestLoop = nullptr;
+        // The loop also ends when the application quits or this window
+        // closes (Escape, too): the request is then abandoned at once rather than waited
+        // for. The reply is the thread's, so it is read only once the thread
+        // is done.
+        abandoned = !request->isFinished();
+        stop.request_stop();
+        request->wait();
     }
+    if (abandoned)
+        return;
     const bool delivered = IsFeedbackDelivered(reply);
 
     if (delivered) {

@@ -30,7 +30,7 @@ public:
         bool silent = false;  // accept the request and never answer
         int status = 200;
         QByteArray contentType = "text/plain";  // no Content-Type header when empty
-        QByteArray body;
+        QByteArray body = {};
         int trickleMs = 0;  // when above 0: the headers, then one byte of the body per this many ms
     };
     using Handler = std::function<Reply(const Request &)>;

@@ -345,8 +345,9 @@ TEST_F(FileTargetsTest, ABatchInputMustBeARegularFileAndIsNeverWaitedOn)
         SCOPED_TRACE(c.why);
         const std::string error = loadRegularError(c.name);
         EXPECT_EQ(error.empty(), c.loads) << error;
-        if (!c.loads)
+        if (!c.loads) {
             EXPECT_NE(error.find(encoded(c.name).constData()), std::string::npos) << "names the file: " << error;
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #undef QT_NO_CAST_FROM_ASCII
 
 #include "localization/languages.h"
+#include "online/feedbackrequest.h"
 #include "settings/identity.h"
 #include "ui/appform.h"
 #include "ui/feedbackform.h"
@@ -366,6 +367,54 @@ TEST_F(FeedbackFormTest, WindowKeepsRunningWithTheBusyCursorDuringTheRequest)
     EXPECT_TRUE(busyCursorSeen);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the cursor is back afterwards";
     EXPECT_EQ(messages.size(), 1);
+}
+
+// Ends a waiting request the way `end` says, once the server holds it, and
+// returns how long everything took from that moment: Send's return and, for
+// quitting, the application's loop.
+TEST_F(FeedbackFormTest, QuittingClosingOrEscapeAbandonsAWaitingRequestAtOnce)
+{
+    enum class End { Quit, Close, Escape };
+    struct Case {
+        End end;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {End::Quit, "the application quits"},
+        {End::Close, "the window closes"},
+        {End::Escape, "Escape in the message box closes the window"},
+    };
+    for (const Case &c : cases) {
+        const bool quit = c.end == End::Quit;
+        server.setReply({.silent = true});
+        const qsizetype before = server.requests().size();
+        openForm();
+        QElapsedTimer clock;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (server.requests().size() == before || clock.isValid())
+                return;
+            clock.start();
+            if (c.end == End::Quit)
+                QCoreApplication::quit();
+            else if (c.end == End::Close)
+                form->close();
+            else
+                QTest::keyClick(form->Memo1, Qt::Key_Escape);
+        });
+        poll.start(10);
+        // Send runs inside the application's loop, as it does in the program.
+        QTimer::singleShot(0, [&] {
+            send("Hello");
+            if (!quit)
+                QCoreApplication::exit();
+        });
+        QCoreApplication::exec();
+        ASSERT_TRUE(clock.isValid()) << c.reason;
+        EXPECT_LT(clock.elapsed(), 500) << c.reason << ": not the request's time-outs";
+        EXPECT_TRUE(messages.isEmpty()) << c.reason << ": an abandoned request reports nothing";
+        delete form.data();
+    }
 }
 
 TEST_F(FeedbackFormTest, EscapeClosesFromTheMemoTheAddressAndTheButton)
