@@ -294,15 +294,13 @@ TEST_F(BatchFormTest, WhatAppearsAtTheOutputNameDuringAConversionIsKept)
         {"a link to a file in another folder", [&] { QFile::link(precious, race); }},
         {"a folder", [&] { QDir().mkpath(race); }},
     };
-    std::function<void()> duringStrip;
-    QObject::connect(form->ButtonStrip, &QPushButton::clicked, batch, [&] { duringStrip(); });
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
         QDir(path(QStringLiteral("out"))).removeRecursively();
         QDir().mkpath(path(QStringLiteral("out")));
         // The file turns up after the run has started on the input, before
         // its text is written.
-        duringStrip = c.appear;
+        afterConversion = c.appear;
         setList(page);
         batch->ButtonStartClick();
         EXPECT_TRUE(errors.isEmpty());
@@ -316,7 +314,7 @@ TEST_F(BatchFormTest, AnEmptyOutputDirectoryIsAnErrorBeforeTheFirstFile)
 {
     const QString page = write(QStringLiteral("u1.html"), "<p>u1</p>");
     int loads = 0;
-    QObject::connect(form->ButtonStrip, &QPushButton::clicked, batch, [&] { ++loads; });
+    afterConversion = [&] { ++loads; };
     batch->Edit1->clear();
     setList(page);
     batch->ButtonStartClick();
