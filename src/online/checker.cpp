@@ -61,13 +61,18 @@ void TChecker::stop()
 
 void TChecker::run()
 {
-    // An error that escapes the check's own handling ends the thread without
-    // a result: the main window then keeps "Update Notifications" disabled
-    // and shows nothing.
+    // An error that escapes the check's own handling still ends the check
+    // with a result, so that the main window enables "Update Notifications"
+    // again.
+    TCheckState result;
     try {
-        Q_EMIT checked(CheckNow());
+        result = CheckNow();
+    } catch (const std::exception &error) {
+        result.RecordCheckError(DescribeError(error));
     } catch (...) {
+        result.RecordCheckError(QStringLiteral("Error: update check problem!"));
     }
+    Q_EMIT checked(result);
 }
 
 TCheckState TChecker::CheckNow()
@@ -84,10 +89,15 @@ TCheckState TChecker::CheckNow()
     std::shared_ptr<UpdateStateStore> store;
     try {
         store = std::make_shared<UpdateStateStore>(m_seams.storeFile);
-    } catch (...) {
+    } catch (const std::exception &error) {
         state.RecordCheckError(QStringLiteral("Error: Registry open problem!"));
+        state.StoreProblem = QString::fromUtf8(error.what());
     }
     state.Store = store;
+    // The store holds the user's "no notifications" and the day's count: a
+    // store that cannot be read may hold either, so nothing is sent.
+    if (!store)
+        return state;
     // Without a store every read gives its default and writes go nowhere;
     // a write that fails is not worth stopping the check for either.
     auto readString = [&store](const QString &key) { return store ? store->readString(key) : QString(); };
@@ -151,6 +161,9 @@ TCheckState TChecker::CheckNow()
         } catch (const std::exception &plainError) {
             state.RecordCheckError(QStringLiteral("HTTP Response:\r") + QString::fromUtf8(plainError.what()));
         }
+        // The program is ending: the reply is not worth reading.
+        if (m_stop.stop_requested())
+            return state;
 
         const QStringList lines = SplitReplyLines(reply);
         if (reply.startsWith(QLatin1String("ERROR")))

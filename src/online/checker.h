@@ -31,8 +31,8 @@ public:
     void stop();
 
 Q_SIGNALS:
-    // Sent from the check's thread when the check has ended; not sent when
-    // an error escaped the check's own handling.
+    // Sent from the check's thread when the check has ended, also when an
+    // error escaped the check's own handling (it is then in CheckErrorText).
     void checked(const peelmark::TCheckState &result);
 
 protected:

@@ -20,6 +20,10 @@ struct TCheckState {
     // The store the check opened; the "Update Notifications" item writes
     // through it once the check has finished. Null when it could not be opened.
     std::shared_ptr<UpdateStateStore> Store;
+    // Why the store could not be used, when it could not: the check then sent
+    // nothing, as the user's choices (notifications off, the daily limit)
+    // could not be known.
+    QString StoreProblem;
 
     // An error was recorded in this run.
     bool CheckFailed() const { return !CheckErrorText.isEmpty(); }

@@ -12,9 +12,10 @@ namespace peelmark {
 inline constexpr int kFeedbackTimeoutMs = 3000;
 
 // Posts `fields` to "https://" + `address`, and to "http://" + `address` when
-// the secure attempt fails. Returns the reply, or an empty text when both
-// attempts fail or `stop` is requested; the errors themselves are not
-// reported. Blocks its thread until then; a stop request ends the wait at once.
+// the secure attempt fails, within both attempts' time-outs and a second in
+// all. Returns the reply, or an empty text when both attempts fail or `stop`
+// is requested; the errors themselves are not reported. Blocks its thread
+// until then; a stop request ends the wait at once.
 QString PostFeedback(const QString &address, const QStringList &fields, std::stop_token stop = {},
                      int timeoutMs = kFeedbackTimeoutMs);
 

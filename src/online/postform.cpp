@@ -31,10 +31,22 @@ bool IsSecureAddress(const QString &address)
     return address.toLower().startsWith(QLatin1String("https://"));
 }
 
+struct ReplyBody {
+    QByteArray bytes;
+    bool tooLarge = false;
+};
+
 size_t AppendBody(char *data, size_t size, size_t count, void *target)
 {
-    static_cast<QByteArray *>(target)->append(data, qsizetype(size * count));
-    return size * count;
+    auto *body = static_cast<ReplyBody *>(target);
+    const size_t total = size * count;
+    // Taking less than offered ends the transfer with a write error.
+    if (body->bytes.size() + qsizetype(total) > ServiceReplyLimit) {
+        body->tooLarge = true;
+        return 0;
+    }
+    body->bytes.append(data, qsizetype(total));
+    return total;
 }
 
 struct EasyDeleter {
@@ -116,10 +128,20 @@ QString DecodeReply(const QByteArray &body, const QByteArray &contentType)
     return QString::fromUtf8(body);
 }
 
-QString PostForm(const QString &address, const QStringList &fields, int timeoutMs, std::stop_token stop)
+std::chrono::milliseconds ServiceDeadline(int timeoutMs)
 {
+    return std::chrono::milliseconds(2 * qint64(timeoutMs) + 1000);
+}
+
+QString PostForm(const QString &address, const QStringList &fields, int timeoutMs, std::stop_token stop,
+                 std::chrono::steady_clock::time_point deadline)
+{
+    using Clock = std::chrono::steady_clock;
     if (stop.stop_requested())
         throw PostFormError("The request was cancelled.");
+    auto timedOut = [] { return PostFormError("Operation timed out: the reply did not come in time."); };
+    if (Clock::now() >= deadline)
+        throw timedOut();
     const CurlApi &curl = Curl();
     const bool secure = IsSecureAddress(address);
     const QByteArray url = address.toUtf8();
@@ -130,7 +152,7 @@ QString PostForm(const QString &address, const QStringList &fields, int timeoutM
     for (const QByteArray &line : FormPostHeaders(address))
         headers.reset(curl.slist_append(headers.release(), line.constData()));
     char errorText[CURL_ERROR_SIZE] = {};
-    QByteArray reply;
+    ReplyBody reply;
 
     std::unique_ptr<CURL, EasyDeleter> easy(curl.easy_init());
     std::unique_ptr<CURLM, MultiDeleter> multi(curl.multi_init());
@@ -161,7 +183,6 @@ QString PostForm(const QString &address, const QStringList &fields, int timeoutM
     // The stop request wakes the loop below from its wait at once.
     std::stop_callback wake(stop, [&curl, &multi] { curl.multi_wakeup(multi.get()); });
 
-    using Clock = std::chrono::steady_clock;
     const auto idleLimit = std::chrono::milliseconds(timeoutMs);
     Progress progress;
     auto lastActivity = Clock::now();
@@ -196,28 +217,37 @@ QString PostForm(const QString &address, const QStringList &fields, int timeoutM
                                     .arg(timeoutMs)
                                     .toStdString());
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(idleLimit - idle).count();
+        if (Clock::now() >= deadline)
+            throw timedOut();
+        const auto left = std::min(std::chrono::duration_cast<std::chrono::milliseconds>(idleLimit - idle),
+                                   std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()))
+                              .count();
         curl.multi_poll(multi.get(), nullptr, 0, int(std::clamp<long long>(left, 1, kPollSliceMs)), nullptr);
     }
 
+    if (reply.tooLarge)
+        throw PostFormError(QStringLiteral("The reply is larger than %1 KiB.").arg(ServiceReplyLimit / 1024).toStdString());
     if (result != CURLE_OK)
         throw PostFormError(errorText[0] ? errorText : curl.easy_strerror(result));
+    if (stop.stop_requested())
+        throw PostFormError("The request was cancelled.");
 
     const char *contentType = nullptr;
     curl.easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &contentType);
-    return DecodeReply(reply, contentType ? QByteArray(contentType) : QByteArray());
+    return DecodeReply(reply.bytes, contentType ? QByteArray(contentType) : QByteArray());
 }
 
 QString PostToService(const QString &address, const QStringList &fields, int timeoutMs, std::stop_token stop,
                       const std::function<void(const std::exception &)> &secureFailed)
 {
+    const auto deadline = std::chrono::steady_clock::now() + ServiceDeadline(timeoutMs);
     try {
-        return PostForm(QStringLiteral("https://") + address, fields, timeoutMs, stop);
+        return PostForm(QStringLiteral("https://") + address, fields, timeoutMs, stop, deadline);
     } catch (const std::exception &error) {
         if (secureFailed)
             secureFailed(error);
     }
-    return PostForm(QStringLiteral("http://") + address, fields, timeoutMs, stop);
+    return PostForm(QStringLiteral("http://") + address, fields, timeoutMs, stop, deadline);
 }
 
 } // namespace peelmark

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 #include <stop_token>
@@ -26,17 +27,27 @@ public:
 // naming UTF-8); anything else is posted over plain HTTP.
 //
 // `timeoutMs` bounds the connection (name lookup, TCP and TLS handshake) and
-// each wait for data once connected, not the whole exchange. A body with an
-// error status is still the reply. Throws PostFormError on failure, also
-// when `stop` is requested while the request waits: the call then returns at
-// once, so that a program can end without waiting for a time-out.
+// each wait for data once connected; `deadline` bounds the whole exchange, so
+// that a server sending a byte now and then cannot keep the request alive. A
+// reply body of more than ServiceReplyLimit bytes is an error, found as soon
+// as it passes the limit. A body with an error status is still the reply.
+// Throws PostFormError on failure, also when `stop` is requested while the
+// request waits: the call then returns at once, so that a program can end
+// without waiting for a time-out.
 QString PostForm(const QString &address, const QStringList &fields, int timeoutMs,
-                 std::stop_token stop = {});
+                 std::stop_token stop = {},
+                 std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
+
+// The most bytes a service reply may hold: both replies are a few short lines.
+inline constexpr qsizetype ServiceReplyLimit = 64 * 1024;
+
+// How long PostToService may take in all: both attempts' time-outs and a second.
+std::chrono::milliseconds ServiceDeadline(int timeoutMs);
 
 // The service's rule for a post: "https://" + `address` first and, when that
-// fails, "http://" + `address`. `secureFailed` hears the secure attempt's
-// error before the plain attempt is made. Throws the plain attempt's error
-// when both fail.
+// fails, "http://" + `address`, both within ServiceDeadline(timeoutMs) from
+// the call. `secureFailed` hears the secure attempt's error before the plain
+// attempt is made. Throws the plain attempt's error when both fail.
 QString PostToService(const QString &address, const QStringList &fields, int timeoutMs, std::stop_token stop = {},
                       const std::function<void(const std::exception &)> &secureFailed = {});
 

@@ -24,8 +24,11 @@ std::unique_ptr<QSettings> OpenSettings(const QString &fileName)
 UpdateStateStore::UpdateStateStore(const QString &fileName)
     : m_fileName(fileName)
 {
-    if (OpenSettings(m_fileName)->status() != QSettings::NoError)
-        throw std::runtime_error("The update settings cannot be read.");
+    const std::unique_ptr<QSettings> settings = OpenSettings(m_fileName);
+    if (settings->status() != QSettings::NoError)
+        throw std::runtime_error(QStringLiteral("The update settings \"%1\" cannot be read.")
+                                     .arg(settings->fileName())
+                                     .toStdString());
 }
 
 QString UpdateStateStore::readString(const QString &key, const QString &defaultValue) const

@@ -79,7 +79,10 @@ bool IsFolderWritable(const QString &folder)
 QString DecideDataFolder(const QString &exeFolder, const QString &company, const QString &product)
 {
     const QString folder = withoutTrailingDelimiter(exeFolder);
-    if (IsFolderWritable(folder))
+    // An installed program's folder belongs to the package manager, which
+    // would leave a settings.ini there behind (and root may write anywhere).
+    const bool installed = QFileInfo::exists(folder + u'/' + QLatin1String(kInstalledMarker));
+    if (!installed && IsFolderWritable(folder))
         return folder.endsWith(u'/') ? folder : folder + u'/';
 
     // Failures to create the folders are ignored here; writing a setting later

@@ -13,8 +13,13 @@ bool IsFolderWritable(const QString &folder);
 // password database).
 QString UserConfigFolder();
 
-// The executable's folder when writable, else <config>/<company>/<product>/
-// (created when missing). Ends with '/'; empty when neither exists, so that
+// The file that an installation (the package, `make install`) puts beside the
+// program; a copy run from its build or unpacked folder has none.
+inline constexpr char kInstalledMarker[] = "installed";
+
+// The executable's folder when writable and not an installation's (no
+// kInstalledMarker in it), else <config>/<company>/<product>/ (created when
+// missing). Ends with '/'; empty when neither exists, so that
 // nothing is ever written at the root of the file system.
 QString DecideDataFolder(const QString &exeFolder, const QString &company, const QString &product);
 

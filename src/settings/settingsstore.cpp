@@ -7,10 +7,12 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QList>
+#include <QLockFile>
 #include <QSaveFile>
 #include <QStringDecoder>
 
 #include <stdexcept>
+#include <utility>
 
 namespace peelmark {
 
@@ -35,6 +37,9 @@ struct SettingsStore::Private {
     QString fileName;
     QList<Section> sections;
     QHash<QString, qsizetype> sectionIndex; // folded name -> position in sections
+    // The (section, key) pairs written since the last flush, in order: a flush
+    // puts only these onto the file as it is on disk then.
+    QList<std::pair<QString, QString>> changed;
 
     // Names match without regard to case: both sides are case-folded, as
     // QString::compare(..., Qt::CaseInsensitive) does. The indexes keep a file
@@ -71,12 +76,26 @@ struct SettingsStore::Private {
         section.entries.append(Entry{key, value});
     }
 
+    void setValue(const QString &section, const QString &key, const QString &value)
+    {
+        Section *s = findSection(section);
+        if (!s)
+            s = &addSection(section);
+        if (Entry *entry = findEntry(*s, key))
+            entry->value = value;
+        else
+            addEntry(*s, key, value);
+    }
+
     void load();
     void parse(const QString &text);
     QByteArray serialize() const;
 };
 
 namespace {
+
+// How long a flush waits for another copy of the program to finish its own.
+constexpr int kLockWaitMs = 5000;
 
 [[noreturn]] void throwError(const QString &message)
 {
@@ -179,31 +198,57 @@ QString SettingsStore::readString(const QString &section, const QString &key, co
 
 void SettingsStore::writeString(const QString &section, const QString &key, const QString &value)
 {
-    Private::Section *s = d->findSection(section);
-    if (!s)
-        s = &d->addSection(section);
-    if (Private::Entry *entry = Private::findEntry(*s, key))
-        entry->value = value;
-    else
-        Private::addEntry(*s, key, value);
+    d->setValue(section, key, value);
+    const std::pair<QString, QString> name{Private::folded(section), Private::folded(key)};
+    if (!d->changed.contains(name))
+        d->changed.append(name);
 }
 
 void SettingsStore::flush()
 {
-    // QSaveFile writes a temporary file beside the old one and renames it over
-    // only when everything was written, so a failed write keeps the old file.
     if (d->fileName.isEmpty())
         throwError(QStringLiteral("Cannot write the settings file: there is no folder for it "
                                   "(the program's folder is not writable and the user has no home folder)."));
     const QFileInfo info(d->fileName);
     if (info.exists() && !info.isFile())
         throwError(QStringLiteral("Cannot write the settings file \"%1\": it is not a regular file.").arg(d->fileName));
+
+    // Another copy of the program may have changed other keys since this one
+    // read the file: under a lock that both take, the file is read again and
+    // only the keys changed here are put onto it, so neither loses the
+    // other's choices. A file that cannot be read any more is replaced by
+    // this copy's view, as at start-up.
+    QLockFile lock(d->fileName + QStringLiteral(".lock"));
+    if (!lock.tryLock(kLockWaitMs))
+        throwError(QStringLiteral("Cannot write the settings file \"%1\": its lock file \"%2\" is held by "
+                                  "another program.")
+                       .arg(d->fileName, d->fileName + QStringLiteral(".lock")));
+    Private merged;
+    merged.fileName = d->fileName;
+    try {
+        merged.load();
+        for (const auto &[section, key] : std::as_const(d->changed)) {
+            Private::Section *ownSection = d->findSection(section);
+            const Private::Entry *own = ownSection ? Private::findEntry(*ownSection, key) : nullptr;
+            if (own)
+                merged.setValue(ownSection->name, own->key, own->value);
+        }
+    } catch (const std::runtime_error &) {
+        merged.sections = d->sections;
+        merged.sectionIndex = d->sectionIndex;
+    }
+
+    // QSaveFile writes a temporary file beside the old one and renames it over
+    // only when everything was written, so a failed write keeps the old file.
     QSaveFile file(d->fileName);
     if (!file.open(QIODevice::WriteOnly))
         throwError(QStringLiteral("Cannot write the settings file \"%1\": %2").arg(d->fileName, file.errorString()));
-    const QByteArray bytes = d->serialize();
+    const QByteArray bytes = merged.serialize();
     if (!WriteAllBytes(file, bytes.constData(), bytes.size()) || !file.commit())
         throwError(QStringLiteral("Cannot write the settings file \"%1\": %2").arg(d->fileName, file.errorString()));
+    d->sections = std::move(merged.sections);
+    d->sectionIndex = std::move(merged.sectionIndex);
+    d->changed.clear();
 }
 
 QString SettingsStore::fileName() const

@@ -24,8 +24,11 @@ public:
     QString readString(const QString &section, const QString &key, const QString &defaultValue) const;
     void writeString(const QString &section, const QString &key, const QString &value);
 
-    // Writes the whole store to its file (through a temporary file renamed over
-    // the old one). Throws std::runtime_error on failure.
+    // Writes the keys written since the last flush onto the file as it is on
+    // disk now (another copy of the program may have changed other keys), under
+    // a lock file beside it ("settings.ini.lock") that serialises copies, and
+    // replaces the file atomically (a temporary file renamed over it). The store
+    // then holds what the file holds. Throws std::runtime_error on failure.
     void flush();
 
     QString fileName() const;

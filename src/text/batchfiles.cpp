@@ -1,11 +1,20 @@
 #include "text/batchfiles.h"
 
-#include <QDir>
-#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QStringDecoder>
 
 #include <stdexcept>
+#include <utility>
+
+#if defined(Q_OS_UNIX)
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#else
+#include <QDirIterator>
+#endif
 
 namespace peelmark {
 
@@ -16,39 +25,112 @@ QString WithTrailingSlash(const QString &folder)
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
-void AddHtmlFiles(const QString &dirName, bool includeSubfolders, QSet<QString> &openFolders, QStringList &files)
+// A name as a message can show it: bytes that are not UTF-8 as U+FFFD, line
+// breaks as "\n" and "\r".
+QString Printable(const QString &folder, const QByteArray &name)
 {
-    // The folders on the way down, by their real path: a link back to one of
-    // them would otherwise be walked until the path grows too long.
-    const QString real = QFileInfo(dirName).canonicalFilePath();
-    if (real.isEmpty() || openFolders.contains(real))
-        return;
-    openFolders.insert(real);
+    QString shown = QString::fromUtf8(name);
+    shown.replace(QLatin1Char('\n'), QStringLiteral("\\n")).replace(QLatin1Char('\r'), QStringLiteral("\\r"));
+    return folder + shown;
+}
 
-    const QString prefix = WithTrailingSlash(dirName);
-    // QDirIterator keeps the order in which the file system returns entries.
-    QDirIterator it(dirName, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo entry = it.fileInfo();
-        const QString path = prefix + entry.fileName();
-        if (entry.isDir()) {
-            if (includeSubfolders)
-                AddHtmlFiles(path, includeSubfolders, openFolders, files);
-        } else if (IsHtmlFile(path)) {
-            files.append(path);
+class FolderWalk
+{
+public:
+    FolderWalk(bool includeSubfolders, FolderListing &listing)
+        : m_includeSubfolders(includeSubfolders), m_listing(listing)
+    {
+    }
+
+#if defined(Q_OS_UNIX)
+    void walk(const QString &dirName)
+    {
+        struct stat info {};
+        if (::stat(QFile::encodeName(dirName).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+            return;
+        if (!firstVisit(info))
+            return;
+        DIR *dir = ::opendir(QFile::encodeName(dirName).constData());
+        if (!dir)
+            return;
+        const QString prefix = WithTrailingSlash(dirName);
+        while (const dirent *entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name == "." || name == "..")
+                continue;
+            bool isDir = entry->d_type == DT_DIR;
+            if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+                // Links count as what they lead to; a broken one as a file.
+                struct stat target {};
+                isDir = ::fstatat(::dirfd(dir), entry->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+            }
+            if (isDir && !m_includeSubfolders)
+                continue;
+            QString decodedName;
+            const bool listable = decode(name, decodedName);
+            if (!isDir && !IsHtmlFile(decodedName))
+                continue;
+            if (!listable) {
+                m_listing.unlistable.append(Printable(prefix, name));
+                continue;
+            }
+            if (isDir)
+                walk(prefix + decodedName);
+            else
+                m_listing.files.append(prefix + decodedName);
+        }
+        ::closedir(dir);
+    }
+#else
+    void walk(const QString &dirName)
+    {
+        const QFileInfo info(dirName);
+        const QString real = info.canonicalFilePath();
+        if (real.isEmpty() || !info.isDir() || m_walked.contains(real))
+            return;
+        m_walked.insert(real);
+        const QString prefix = WithTrailingSlash(dirName);
+        QDirIterator it(dirName, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        while (it.hasNext()) {
+            it.next();
+            const QFileInfo entry = it.fileInfo();
+            const QString path = prefix + entry.fileName();
+            if (entry.isDir()) {
+                if (m_includeSubfolders)
+                    walk(path);
+            } else if (IsHtmlFile(path)) {
+                m_listing.files.append(path);
+            }
         }
     }
-    openFolders.remove(real);
-}
+#endif
 
-bool NameTaken(const QString &path)
-{
-    const QFileInfo info(path);
-    if (info.isSymLink())
-        return !info.isDir();
-    return info.exists() && !info.isDir();
-}
+private:
+#if defined(Q_OS_UNIX)
+    bool firstVisit(const struct stat &info)
+    {
+        const std::pair<quint64, quint64> id{quint64(info.st_dev), quint64(info.st_ino)};
+        if (m_walked.contains(id))
+            return false;
+        m_walked.insert(id);
+        return true;
+    }
+
+    // False when the name is not UTF-8 or holds a line break.
+    static bool decode(const QByteArray &name, QString &decoded)
+    {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        decoded = utf8.decode(name);
+        return !utf8.hasError() && FitsOnOneLine(decoded);
+    }
+
+    QSet<std::pair<quint64, quint64>> m_walked;
+#else
+    QSet<QString> m_walked;
+#endif
+    bool m_includeSubfolders;
+    FolderListing &m_listing;
+};
 
 } // namespace
 
@@ -63,16 +145,27 @@ bool IsHtmlFile(const QString &path)
         || extension.compare(QLatin1String(".htm"), Qt::CaseInsensitive) == 0;
 }
 
+FolderListing ListHtmlFiles(const QString &dirName, bool includeSubfolders)
+{
+    FolderListing listing;
+    FolderWalk(includeSubfolders, listing).walk(dirName);
+    return listing;
+}
+
 QStringList HtmlFilesInFolder(const QString &dirName, bool includeSubfolders)
 {
-    QStringList files;
-    QSet<QString> openFolders;
-    AddHtmlFiles(dirName, includeSubfolders, openFolders, files);
-    return files;
+    return ListHtmlFiles(dirName, includeSubfolders).files;
+}
+
+bool FitsOnOneLine(QStringView path)
+{
+    return !path.contains(QLatin1Char('\n')) && !path.contains(QLatin1Char('\r'));
 }
 
 QString BatchOutputPath(const QString &outputFolder, const QString &inputPath)
 {
+    if (outputFolder.trimmed().isEmpty())
+        throw std::runtime_error("No output directory is given.");
     if (inputPath.contains(QChar(0)) || outputFolder.contains(QChar(0)))
         throw std::runtime_error("Illegal characters in path.");
     QString name = inputPath.mid(inputPath.lastIndexOf(QLatin1Char('/')) + 1);
@@ -82,19 +175,20 @@ QString BatchOutputPath(const QString &outputFolder, const QString &inputPath)
     return WithTrailingSlash(outputFolder) + name + QStringLiteral(".txt");
 }
 
-QString GetUniqueFileName(const QString &path)
+QString UniqueFileNames::next(const QString &path)
 {
+    auto last = m_lastNumber.find(path);
+    if (last == m_lastNumber.end()) {
+        m_lastNumber.insert(path, 1);
+        return path;
+    }
+    const int n = ++*last;
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
     if (dot <= slash)
         dot = path.size();
-    const QString stem = path.left(dot);
-    const QString extension = path.mid(dot);
-
-    QString candidate = path;
-    for (int n = 2; NameTaken(candidate); ++n)
-        candidate = stem + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')') + extension;
-    return candidate;
+    return QStringView(path).left(dot) + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')')
+        + QStringView(path).mid(dot);
 }
 
 } // namespace peelmark

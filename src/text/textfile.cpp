@@ -6,10 +6,13 @@
 #include "text/utf8pieces.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QtEndian>
 
@@ -20,6 +23,9 @@
 #include <stdexcept>
 
 #if defined(Q_OS_UNIX)
+#include <fcntl.h>
+#include <poll.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -72,6 +78,40 @@ QString systemMessage(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// Opens fileName for reading into `file` only when it is a regular file. The
+// open itself does not block (O_NONBLOCK: a FIFO without a writer would wait
+// for one), and the kind is taken from the opened descriptor, so the file
+// cannot be swapped between the check and the read.
+void openRegularFile(QFile &file, const QString &fileName)
+{
+#if defined(Q_OS_UNIX)
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        fail(QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, systemMessage(errno)));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        fail(QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, systemMessage(error)));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        fail(QStringLiteral("Cannot open file \"%1\": it is not a regular file.").arg(fileName));
+    }
+    // Reads of a regular file never wait anyway; the flag goes for clarity.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        fail(QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, file.errorString()));
+    }
+#else
+    const QFileInfo info(fileName);
+    if (info.exists() && !info.isFile())
+        fail(QStringLiteral("Cannot open file \"%1\": it is not a regular file.").arg(fileName));
+    file.setFileName(fileName);
+#endif
+}
+
 } // namespace
 
 TextDecodeError::TextDecodeError(const QString &message) : std::runtime_error(message.toStdString()) {}
@@ -91,12 +131,16 @@ qint64 InputSizeLimit()
     return kMost;
 }
 
-QByteArray ReadFileBytes(const QString &fileName, qint64 limit)
+QByteArray ReadFileBytes(const QString &fileName, qint64 limit, InputKinds kinds)
 {
     // Read-only access does not lock the file: other programs may read and
     // write it meanwhile. A folder fails to open like any unopenable file.
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    QFile file;
+    if (kinds == InputKinds::RegularOnly)
+        openRegularFile(file, fileName);
+    else
+        file.setFileName(fileName);
+    if (!file.isOpen() && !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         fail(QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, file.errorString()));
     auto tooLarge = [&] {
         fail(QStringLiteral("Cannot load file \"%1\": it is larger than %2 MiB, the most this program reads.")
@@ -201,11 +245,11 @@ void LoadLinesFromFile(const QString &fileName, DefaultEncoding encoding, QStrin
     lines = SplitLines(DecodeText(ReadFileBytes(fileName), encoding, fileName));
 }
 
-QString LoadTextFile(const QString &fileName)
+QString LoadTextFile(const QString &fileName, InputKinds kinds)
 {
     // The bytes are read once and decoded twice when needed, so a pipe or a
     // FIFO, which can be read only once, loads like a regular file.
-    const QByteArray bytes = ReadFileBytes(fileName);
+    const QByteArray bytes = ReadFileBytes(fileName, InputSizeLimit(), kinds);
     try {
         return DecodeText(bytes, DefaultEncoding::Utf8, fileName);
     } catch (const TextDecodeError &) {
@@ -231,31 +275,41 @@ namespace {
 enum class SaveMode {
     Replace,  // write a temporary file beside the target and rename it over
     Truncate, // write into the existing file from its start
-    Append,   // write after what the file already holds (an inherited descriptor)
     Stream,   // a device, FIFO or socket: just write
 };
 
-// "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1" and links to them name a
-// descriptor that the program inherited, usually a redirection by the shell:
-// its file is written through, never replaced, and what a ">>" redirection
-// already holds stays.
-bool namesInheritedDescriptor(const QString &fileName)
+// The descriptor of this process that fileName names ("/dev/stdout",
+// "/dev/fd/1", "/proc/self/fd/1", or a link to one of them), or -1. Opening
+// such a name again would start a new file description: at offset 0 for a
+// file the shell opened with ">", so the text would overwrite what came
+// before it, and not at all for a socket.
+int namedDescriptor(const QString &fileName)
 {
 #if defined(Q_OS_LINUX)
-    static const QRegularExpression descriptor(QStringLiteral("^/(?:proc/(?:self|thread-self|\\d+)|dev)/fd/\\d+$"));
-    QString path = QFileInfo(fileName).absoluteFilePath();
+    static const QRegularExpression descriptor(QStringLiteral(
+        "^/(?:(?:proc/(?:self|thread-self|(\\d+))|dev)/fd/(\\d+)|dev/(stdin|stdout|stderr))$"));
+    static const QString ownProcess = QString::number(::getpid());
+    QString path = QDir::cleanPath(QFileInfo(fileName).absoluteFilePath());
     for (int hops = 0; hops < 40; ++hops) {
-        if (descriptor.match(path).hasMatch())
-            return true;
+        const QRegularExpressionMatch match = descriptor.match(path);
+        if (match.hasMatch() && (!match.hasCaptured(1) || match.captured(1) == ownProcess)) {
+            if (match.hasCaptured(3)) {
+                const QString name = match.captured(3);
+                return name == QLatin1String("stdin") ? 0 : name == QLatin1String("stdout") ? 1 : 2;
+            }
+            bool ok = false;
+            const int fd = match.captured(2).toInt(&ok);
+            return ok ? fd : -1;
+        }
         const QFileInfo info(path);
         if (!info.isSymLink())
-            return false;
-        path = info.symLinkTarget();
+            return -1;
+        path = QDir::cleanPath(info.symLinkTarget());
     }
 #else
     Q_UNUSED(fileName);
 #endif
-    return false;
+    return -1;
 }
 
 SaveMode chooseSaveMode(const QString &fileName)
@@ -266,8 +320,6 @@ SaveMode chooseSaveMode(const QString &fileName)
         return SaveMode::Replace; // a new file, or an error that the open reports
     if (!S_ISREG(target.st_mode))
         return SaveMode::Stream;
-    if (namesInheritedDescriptor(fileName))
-        return SaveMode::Append;
     // Renaming over a file with other links would leave them the old text,
     // and needs a folder we may write to.
     const QString folder = QFileInfo(QFileInfo(fileName).canonicalFilePath()).absolutePath();
@@ -289,10 +341,44 @@ void writeText(QFileDevice &file, const QString &fileName, QStringView text)
     });
 }
 
+#if defined(Q_OS_UNIX)
+// Writes the text as UTF-8 through a descriptor, at its offset (or its end
+// for one opened to append). A descriptor set not to block (a socket someone
+// handed over like that) is waited on instead of failing.
+void writeTextToDescriptor(int fd, const QString &fileName, QStringView text)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0)
+        fail(QStringLiteral("Cannot save file \"%1\": %2").arg(fileName, systemMessage(errno)));
+    if ((flags & O_ACCMODE) == O_RDONLY)
+        fail(QStringLiteral("Cannot save file \"%1\": %2").arg(fileName, systemMessage(EBADF)));
+    EncodeUtf8InPieces(text, [&](const char *data, qsizetype size) {
+        while (size > 0) {
+            const ssize_t written = ::write(fd, data, size_t(size));
+            if (written >= 0) {
+                data += written;
+                size -= written;
+            } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                pollfd ready{fd, POLLOUT, 0};
+                ::poll(&ready, 1, -1);
+            } else if (errno != EINTR) {
+                fail(QStringLiteral("Cannot save file \"%1\": %2").arg(fileName, systemMessage(errno)));
+            }
+        }
+    });
+}
+#endif
+
 } // namespace
 
 void SaveTextToFile(const QString &fileName, QStringView text)
 {
+#if defined(Q_OS_UNIX)
+    if (const int fd = namedDescriptor(fileName); fd >= 0) {
+        writeTextToDescriptor(fd, fileName, text);
+        return;
+    }
+#endif
     const SaveMode mode = chooseSaveMode(fileName);
     if (mode == SaveMode::Replace) {
         // QSaveFile writes a temporary file in the target's folder and renames
@@ -307,13 +393,11 @@ void SaveTextToFile(const QString &fileName, QStringView text)
     }
 
     // Everything else is written in place: a device or a FIFO keeps its kind,
-    // the other links of a file see the new text, a redirection is written
-    // through. The target exists; it is never created here.
+    // the other links of a file see the new text. The target exists; it is
+    // never created here.
     QIODevice::OpenMode openMode = QIODevice::WriteOnly | QIODevice::ExistingOnly | QIODevice::Unbuffered;
     if (mode == SaveMode::Truncate)
         openMode |= QIODevice::Truncate;
-    else if (mode == SaveMode::Append)
-        openMode |= QIODevice::Append;
     QFile file(fileName);
     if (!file.open(openMode))
         fail(QStringLiteral("Cannot save file \"%1\": %2").arg(fileName, file.errorString()));
@@ -327,6 +411,77 @@ void SaveTextToFile(const QString &fileName, QStringView text)
     file.close();
     if (file.error() != QFileDevice::NoError)
         fail(QStringLiteral("Cannot save file \"%1\": %2").arg(fileName, file.errorString()));
+}
+
+QString SaveTextToNewFile(QStringView text, const std::function<QString()> &nextName)
+{
+    QString target = nextName();
+#if defined(Q_OS_UNIX)
+    auto failWith = [&](int error) {
+        fail(QStringLiteral("Cannot save file \"%1\": %2").arg(target, systemMessage(error)));
+    };
+    // The text is written once, under a name nobody else uses; only the
+    // claim of the final name is repeated when it is taken.
+    const QString folder = QFileInfo(target).path();
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        temporary = QFile::encodeName(folder + QStringLiteral("/.peelmark-")
+                                      + QString::number(QRandomGenerator::global()->generate64(), 36)
+                                      + QStringLiteral(".tmp"));
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd < 0 && (errno != EEXIST || attempt == 100))
+            failWith(errno);
+    }
+    auto removeTemporary = qScopeGuard([&] { ::unlink(temporary.constData()); });
+    {
+        auto closeFile = qScopeGuard([&] { ::close(fd); });
+        writeTextToDescriptor(fd, target, text);
+        closeFile.dismiss();
+        // Some file systems (NFS) report a failed write only here.
+        if (::close(fd) != 0)
+            failWith(errno);
+    }
+
+    // Both renameat2's no-replace flag and a hard link fail with EEXIST on any
+    // entry of that name, a dangling link included, and neither follows one.
+    bool useLink = false;
+    for (;;) {
+        const QByteArray name = QFile::encodeName(target);
+        const int done = useLink ? ::link(temporary.constData(), name.constData())
+                                 : ::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, name.constData(),
+                                               RENAME_NOREPLACE);
+        if (done == 0) {
+            if (!useLink)
+                removeTemporary.dismiss();
+            return target;
+        }
+        const int error = errno;
+        if (!useLink && (error == EINVAL || error == ENOSYS)) {
+            useLink = true; // a file system without the no-replace rename
+            continue;
+        }
+        if (error != EEXIST)
+            failWith(error);
+        target = nextName();
+    }
+#else
+    for (;;) {
+        QFile file(target);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            auto removeFile = qScopeGuard([&] { file.remove(); });
+            writeText(file, target, text);
+            file.close();
+            if (file.error() != QFileDevice::NoError)
+                fail(QStringLiteral("Cannot save file \"%1\": %2").arg(target, file.errorString()));
+            removeFile.dismiss();
+            return target;
+        }
+        if (!QFileInfo::exists(target) && !QFileInfo(target).isSymLink())
+            fail(QStringLiteral("Cannot save file \"%1\": %2").arg(target, file.errorString()));
+        target = nextName();
+    }
+#endif
 }
 
 } // namespace peelmark

@@ -5,9 +5,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <stdexcept>
 
 namespace peelmark {
+
+// What a load accepts as its file.
+enum class InputKinds {
+    Any,         // a regular file, a pipe, a FIFO, a device
+    RegularOnly, // only a regular file; anything else is refused without waiting on it
+};
 
 // The encoding used when a file has no byte-order mark.
 enum class DefaultEncoding {
@@ -30,8 +37,11 @@ qint64 InputSizeLimit();
 // Every byte of the file, read once, whatever it is: a regular file, a pipe, a
 // FIFO, a device. A regular file larger than `limit` is refused before it is
 // read, a stream as soon as it passes the limit. Throws std::runtime_error
-// when the file cannot be opened or read, or is too large.
-QByteArray ReadFileBytes(const QString &fileName, qint64 limit = InputSizeLimit());
+// when the file cannot be opened or read, or is too large, and with
+// InputKinds::RegularOnly when it is anything but a regular file: the file is
+// opened without blocking, so a FIFO nobody writes to never holds the caller.
+QByteArray ReadFileBytes(const QString &fileName, qint64 limit = InputSizeLimit(),
+                         InputKinds kinds = InputKinds::Any);
 
 // Decodes a file's bytes into a document's text: its lines, each followed by
 // CR LF (see Document). A UTF-8, UTF-16 LE or UTF-16 BE mark selects that
@@ -47,7 +57,7 @@ void LoadLinesFromFile(const QString &fileName, DefaultEncoding encoding, QStrin
 // encoding or strict UTF-8, and when that fails Windows-1252, decoded from one
 // read of the bytes. Only errors of opening, reading and of a mark's encoding
 // are thrown.
-QString LoadTextFile(const QString &fileName);
+QString LoadTextFile(const QString &fileName, InputKinds kinds = InputKinds::Any);
 
 // Writes all `size` bytes to `device`. A write that stops short (a disk
 // filling up, a file size limit) is continued, so that a failure leaves the
@@ -60,8 +70,22 @@ bool WriteAllBytes(QIODevice &device, const char *data, qint64 size);
 // is replaced atomically: written beside the target and renamed over it, so a
 // failed save leaves the old file intact. Any other target (a device, a FIFO,
 // a file with other hard links, a file in a read-only folder, a redirection
-// such as /dev/stdout) is written in place, keeping what it is. Throws
-// std::runtime_error with the system's reason on failure.
+// such as /dev/stdout) is written in place, keeping what it is. The names of
+// the program's own descriptors (/dev/stdout, /dev/stderr, /dev/fd/N,
+// /proc/self/fd/N) are written through that descriptor at its current offset,
+// never reopened, so a redirection around the program keeps every byte in
+// order and sockets and pipes work. Throws std::runtime_error with the
+// system's reason on failure.
 void SaveTextToFile(const QString &fileName, QStringView text);
+
+// Writes a text as UTF-8 without a mark into a file that did not exist: the
+// text goes into a temporary file beside it, which is then renamed to the
+// first name from `nextName` that is still free at that very moment, never
+// replacing anything (a file, a link, a folder) that has appeared meanwhile
+// and never writing through a link. `nextName` is called again for every name
+// that turns out to be taken; all its names must lie in one folder. Returns
+// the name written. Throws std::runtime_error with the system's reason on
+// failure; no temporary file is left behind.
+QString SaveTextToNewFile(QStringView text, const std::function<QString()> &nextName);
 
 } // namespace peelmark

@@ -439,7 +439,18 @@ void TAppForm::FormCreate()
     m_settings = OpenSettingsStore(DataFolder.isEmpty() ? QString() : DataFolder + QStringLiteral("settings.ini"));
     applySettings();
 
-    stripNow();
+    // A failure here (the browser method without its helper) is reported and
+    // start-up goes on: the command line's conversion must still be armed, or
+    // a program without a display would never end.
+    try {
+        stripNow();
+    } catch (const std::exception &error) {
+        const QString message = QString::fromUtf8(error.what());
+        if (m_seams.headless)
+            WriteErrorLine(message);
+        else
+            reportError(message);
+    }
     setStatusText(QString());
 
     LoadLanguageFile(QString());

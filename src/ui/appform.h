@@ -3,6 +3,7 @@
 #include "online/checkseams.h"
 #include "strip/stripcommand.h"
 #include "text/document.h"
+#include "text/textfile.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -167,8 +168,10 @@ public:
     // The program's arguments, program path excluded.
     QStringList programArguments() const;
 
-    // File loading and saving (appform_files.cpp).
-    void DosyaAc(const QString &fileName);
+    // File loading and saving (appform_files.cpp). A batch loads only
+    // regular files (InputKinds::RegularOnly), so a FIFO in its list is an
+    // error instead of a wait.
+    void DosyaAc(const QString &fileName, InputKinds kinds = InputKinds::Any);
     void DosyaKaydet(const QString &fileName);
     // Loads dropped files in order; the first failure stops the rest.
     void WMDropFiles(const QStringList &fileNames);
@@ -185,6 +188,9 @@ public Q_SLOTS:
     void TimerParamTimer();
     void TimerCheckerTimer();
     void UpdateNotifications1Click();
+    // Writes the item's state to the update store; while the store cannot be
+    // read, tries again every few seconds until it can.
+    void saveNotificationChoice();
 
     void New1Click();
     void Exit1Click();

@@ -52,14 +52,14 @@ QString RunDialog(const AppFormSeams &seams, QFileDialog &dialog)
 
 } // namespace
 
-void TAppForm::DosyaAc(const QString &fileName)
+void TAppForm::DosyaAc(const QString &fileName, InputKinds kinds)
 {
     BusyCursor busy;
     const quint32 start = TickCount();
     // A file that is not valid UTF-8 is decoded once more in the ANSI code
     // page, from the same bytes: a pipe or a FIFO can be read only once.
     // SourceDocument is replaced only when the load succeeds.
-    SourceDocument.setText(LoadTextFile(fileName));
+    SourceDocument.setText(LoadTextFile(fileName, kinds));
     m_loadedFileName = fileName;
     m_dialogFolder = QFileInfo(fileName).absolutePath();
     EkrandaGoster1();

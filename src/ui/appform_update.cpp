@@ -9,6 +9,9 @@
 #include <QAction>
 #include <QTimer>
 
+#include <memory>
+#include <stdexcept>
+
 namespace peelmark {
 
 void TAppForm::createUpdateCheck()
@@ -37,6 +40,10 @@ void TAppForm::updateCheckFinished(const TCheckState &result)
 {
     m_updateStore = result.Store;
     UpdateNotifications1->setEnabled(true);
+    if (!result.StoreProblem.isEmpty())
+        UpdateNotifications1->setStatusTip(result.StoreProblem
+                                           + QStringLiteral(" No update check is made; a change here is saved "
+                                                            "as soon as they can be read again."));
     if (result.ShowUpdate == 0)
         UpdateNotifications1->setChecked(false);
     if (result.NewVersionFound && !NewVer)
@@ -48,9 +55,33 @@ void TAppForm::UpdateNotifications1Click()
 {
     // The action has toggled its check mark already; the store keeps the new
     // state for the next start (this run's check is over).
-    const bool on = UpdateNotifications1->isChecked();
-    if (m_updateStore)
-        m_updateStore->writeInteger(QStringLiteral("ShowUpdate"), on ? 1 : 0);
+    saveNotificationChoice();
+}
+
+void TAppForm::saveNotificationChoice()
+{
+    auto *retry = findChild<QTimer *>(QStringLiteral("TimerSaveChoice"), Qt::FindDirectChildrenOnly);
+    const int value = UpdateNotifications1->isChecked() ? 1 : 0;
+    // A store that could not be read at start-up may have been mended since.
+    if (!m_updateStore) {
+        try {
+            m_updateStore = std::make_shared<UpdateStateStore>(m_seams.updateCheck.storeFile);
+        } catch (const std::exception &) {
+        }
+    }
+    if (m_updateStore && m_updateStore->writeInteger(QStringLiteral("ShowUpdate"), value)) {
+        if (retry)
+            retry->deleteLater(); // it may be the caller
+        UpdateNotifications1->setStatusTip(QString());
+        return;
+    }
+    if (!retry) {
+        retry = new QTimer(this);
+        retry->setObjectName(QStringLiteral("TimerSaveChoice"));
+        retry->setInterval(2000);
+        connect(retry, &QTimer::timeout, this, &TAppForm::saveNotificationChoice);
+        retry->start();
+    }
 }
 
 } // namespace peelmark

@@ -3,6 +3,7 @@
 #include "localization/languages.h"
 #include "platform/specialfolder.h"
 #include "text/batchfiles.h"
+#include "text/textfile.h"
 #include "text/whitespace.h"
 #include "ui/appform.h"
 #include "ui/eventyield.h"
@@ -227,7 +228,7 @@ void TFormBatch::Button3Click()
     OpenDialog1.setFileMode(QFileDialog::AnyFile);
     OpenDialog1.setDefaultSuffix(QStringLiteral("html"));
     OpenDialog1.setNameFilters({QStringLiteral("HTML Files (*.htm*)"), QStringLiteral("Any File (*)")});
-    appendLines(runDialog(OpenDialog1));
+    WMDropFiles(runDialog(OpenDialog1));
     // The caret goes to the last line but one, whether or not a file was added.
     SynEdit1->setCursorPosition(std::max(0, SynEdit1->lines() - 2), 0);
 }
@@ -258,12 +259,34 @@ void TFormBatch::AddMyFolder(const QString &folderName)
 
 void TFormBatch::AddAllFilesInDir(const QString &dirName)
 {
-    appendLines(HtmlFilesInFolder(dirName, IncludeSubfolders1->isChecked()));
+    const FolderListing listing = ListHtmlFiles(dirName, IncludeSubfolders1->isChecked());
+    appendLines(listing.files);
+    reportUnlistable(listing.unlistable);
 }
 
 void TFormBatch::WMDropFiles(const QStringList &fileNames)
 {
-    appendLines(fileNames);
+    QStringList listable, unlistable;
+    for (const QString &name : fileNames)
+        (FitsOnOneLine(name) ? listable : unlistable).append(name);
+    appendLines(listable);
+    reportUnlistable(unlistable);
+}
+
+void TFormBatch::reportUnlistable(const QStringList &names)
+{
+    if (names.isEmpty())
+        return;
+    // A few names are enough to find the rest.
+    constexpr qsizetype kShown = 3;
+    QStringList shown = names.mid(0, kShown);
+    for (QString &name : shown)
+        name.replace(QLatin1Char('\n'), QStringLiteral("\\n")).replace(QLatin1Char('\r'), QStringLiteral("\\r"));
+    QString text = QStringLiteral("Not added, the name holds a line break or bytes that are not UTF-8: ")
+        + shown.join(QStringLiteral(", "));
+    if (names.size() > kShown)
+        text += QStringLiteral(" and %1 more").arg(names.size() - kShown);
+    setStatusText(text);
 }
 
 void TFormBatch::ButtonStartClick()
@@ -305,21 +328,25 @@ void TFormBatch::ButtonStartClick()
 
 void TFormBatch::runBatch()
 {
+    UniqueFileNames outputNames;
     // The list, the output folder and the main window's method and options may
     // change while the run yields, so each is read again for every line.
     for (int i = 0; i < SynEdit1->lines(); ++i) {
         const QString line = TrimControls(SynEdit1->text(i)).toString();
         if (line.isEmpty())
             continue;
-        const QString output = GetUniqueFileName(BatchOutputPath(Edit1->text(), line));
+        const QString output = BatchOutputPath(Edit1->text(), line);
         ProgressBar1->setRange(0, SynEdit1->lines());
         ProgressBar1->setValue(i);
         setStatusText(QStringLiteral("Processing ") + line + QStringLiteral("..."));
         YieldToEventLoop();
 
-        m_mainForm->DosyaAc(line);
+        m_mainForm->DosyaAc(line, InputKinds::RegularOnly);
         m_mainForm->stripNow();
-        m_mainForm->DosyaKaydet(output);
+        // The name is claimed only as the text is written: a file or a link
+        // that appeared there while this file was converted is neither
+        // replaced nor written through; the next free name is taken instead.
+        SaveTextToNewFile(m_mainForm->ResultDocument.text(), [&] { return outputNames.next(output); });
     }
 }
 

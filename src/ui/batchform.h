@@ -70,7 +70,9 @@ public:
     // Subfolders" is checked) to the list.
     void AddMyFolder(const QString &folderName);
     void AddAllFilesInDir(const QString &dirName);
-    // Appends dropped paths to the list as they are: folders and files of any type.
+    // Appends dropped (or chosen) paths to the list as they are: folders and
+    // files of any type, but no name with a line break (it would become two
+    // lines); those are named in the status bar.
     void WMDropFiles(const QStringList &fileNames);
 
 public Q_SLOTS:
@@ -95,6 +97,8 @@ private:
     QStringList runFolderDialog(bool several);
     QStringList runDialog(QFileDialog &dialog);
     void setStatusText(const QString &text);
+    // Names the paths that were not added because they cannot be one line.
+    void reportUnlistable(const QStringList &names);
     void runBatch();
 
     TAppForm *m_mainForm;

@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -25,7 +26,9 @@
 #include <QTextCursor>
 #include <QThread>
 #include <QVBoxLayout>
+#include <QWindow>
 
+#include <algorithm>
 #include <memory>
 
 namespace peelmark {
@@ -56,8 +59,114 @@ private:
     QSvgRenderer *m_renderer;
 };
 
+// While a request waits, the user's input is dropped, all but Escape in the
+// window, which closes it as it does at any other time. Holding the input
+// back until the reply instead would hold Escape back too.
+class RequestWaitInput : public QObject
+{
+public:
+    explicit RequestWaitInput(QWidget *window)
+        : m_window(window)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~RequestWaitInput() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && belongsToWindow(watched))
+                m_window->close();
+            return true;
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::InputMethod:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    bool belongsToWindow(QObject *watched) const
+    {
+        if (auto *widget = qobject_cast<QWidget *>(watched))
+            return widget->window() == m_window;
+        return watched == m_window->windowHandle();
+    }
+
+    QWidget *m_window;
+};
+
 // Margin of every control of the window, on each side (pixels at 96 dpi).
 constexpr int kMargin = 3;
+
+// The message box's length as the message is sent: each line break as CR LF.
+int MemoLength(const QTextDocument *document)
+{
+    return document->characterCount() - 1 + document->blockCount() - 1;
+}
+
+// The message box. Pasted and dropped text is cut to the room that is left
+// before it goes in: inserting a large paste whole and cutting it afterwards
+// kept the window busy for half a minute laying out a 256 KB line.
+class LimitedMemo : public QPlainTextEdit
+{
+public:
+    LimitedMemo(int maxLength, QWidget *parent)
+        : QPlainTextEdit(parent)
+        , m_maxLength(maxLength)
+    {
+    }
+
+protected:
+    void insertFromMimeData(const QMimeData *source) override
+    {
+        if (!source || !source->hasText())
+            return;
+        QTextCursor cursor = textCursor();
+        // The selection goes, so its room is free; its breaks are U+2029 here.
+        const QString selected = cursor.selectedText();
+        const qsizetype freed = selected.size() + selected.count(QChar::ParagraphSeparator);
+        qsizetype room = m_maxLength - (MemoLength(document()) - freed);
+
+        const QString text = source->text();
+        QString fitting;
+        fitting.reserve(std::min<qsizetype>(std::max<qsizetype>(room, 0), text.size()));
+        for (qsizetype i = 0; i < text.size() && room > 0; ++i) {
+            QChar c = text.at(i);
+            if (c == u'\r') {
+                if (i + 1 < text.size() && text.at(i + 1) == u'\n')
+                    ++i;
+                c = u'\n';
+            }
+            const qsizetype cost = c == u'\n' ? 2 : 1;
+            if (cost > room || (c.isHighSurrogate() && room < 2))
+                break;
+            fitting.append(c);
+            room -= cost;
+        }
+        cursor.insertText(fitting);
+        setTextCursor(cursor);
+        ensureCursorVisible();
+    }
+
+private:
+    int m_maxLength;
+};
 
 } // namespace
 
@@ -195,7 +304,7 @@ void TFeedbackForm::createWidgets()
     Label2 = new QLabel(this);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setFont(TahomaFont(13, true));
-    Memo1 = new QPlainTextEdit(this);
+    Memo1 = new LimitedMemo(MemoMaxLength, this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setFont(TahomaFont(13));
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -326,8 +435,10 @@ void TFeedbackForm::BitBtn1Click()
     bool abandoned = false;
     {
         // The request runs on a thread of its own while this loop keeps the
-        // window painted; the user's input waits until the reply is in.
+        // window painted; the user's input is dropped meanwhile, except that
+        // Escape closes the window.
         BusyCursor busy;
+        RequestWaitInput input(this);
         QEventLoop loop;
         std::stop_source stop;
         std::unique_ptr<QThread> request(QThread::create(
@@ -335,10 +446,10 @@ void TFeedbackForm::BitBtn1Click()
         connect(request.get(), &QThread::finished, &loop, &QEventLoop::quit);
         m_requestLoop = &loop;
         request->start();
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop.exec();
         m_requestLoop = nullptr;
         // The loop also ends when the application quits or this window
-        // closes: the request is then abandoned at once rather than waited
+        // closes (Escape, too): the request is then abandoned at once rather than waited
         // for. The reply is the thread's, so it is read only once the thread
         // is done.
         abandoned = !request->isFinished();
@@ -376,7 +487,7 @@ void TFeedbackForm::limitMemo(int position, int added)
         return;
     QTextDocument *document = Memo1->document();
     // Counted as the text is sent: each line break as CR LF.
-    auto length = [document] { return document->characterCount() - 1 + document->blockCount() - 1; };
+    auto length = [document] { return MemoLength(document); };
     if (length() <= MemoMaxLength)
         return;
     m_limitingMemo = true;

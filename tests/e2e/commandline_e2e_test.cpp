@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace peelmark;
 
@@ -386,6 +389,98 @@ TEST_F(CommandLineProgram, TheHelperGetsTheCallersEnvironment)
     EXPECT_FALSE(environment.contains("PEELMARK_SAVED")) << environment.constData();
     EXPECT_TRUE(environment.contains("GLIBC_TUNABLES=glibc.malloc.check=0\n")) << environment.constData();
     EXPECT_FALSE(environment.contains("hugetlb")) << environment.constData();
+}
+
+} // namespace
+
+namespace {
+
+// The shell's own redirection around the program: the text comes between
+// what the shell wrote before and after it.
+TEST_F(CommandLineProgram, StdoutKeepsItsPlaceInARedirection)
+{
+    const QByteArray expected = Convert(StripMethod::StringBuilder, false);
+    QProcess shell;
+    shell.setProcessEnvironment(environment());
+    shell.setWorkingDirectory(work.path());
+    shell.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("{ echo A; \"$0\" -input page.html -output /dev/stdout; echo B; } > f"), program});
+    const Result result = finish(shell);
+    EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    EXPECT_EQ(ReadFile(work.filePath(QStringLiteral("f"))), "A\n" + expected + "B\n");
+}
+
+// A socket cannot be opened by its name at all, and a pipe need not be: both
+// are written through the descriptor the program was given.
+TEST_F(CommandLineProgram, StdoutMayBeASocketOrAPipe)
+{
+    const QByteArray expected = Convert(StripMethod::StringBuilder, false);
+    for (const bool socket : {true, false}) {
+        SCOPED_TRACE(socket ? "socket pair" : "pipe");
+        int ends[2];
+        ASSERT_EQ(socket ? ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) : ::pipe2(ends, O_CLOEXEC), 0);
+        const int reader = ends[0], writer = ends[1];
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.setWorkingDirectory(work.path());
+        process.setChildProcessModifier([writer] { ::dup2(writer, STDOUT_FILENO); });
+        process.start(program, {QStringLiteral("-input"), QStringLiteral("page.html"), QStringLiteral("-output"),
+                                QStringLiteral("/dev/stdout")});
+        ::close(writer);
+        QByteArray received;
+        char buffer[4096];
+        ssize_t count;
+        while ((count = ::read(reader, buffer, sizeof buffer)) > 0)
+            received.append(buffer, count);
+        ::close(reader);
+        const Result result = finish(process);
+        EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+        EXPECT_EQ(received, expected);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// With the browser method chosen, start-up's own Strip command fails when the
+// helper does; the conversion of the arguments must still run and end the
+// program with an error, not leave it waiting without a display.
+TEST_F(CommandLineProgram, ABrowserMethodWithoutAWorkingHelperStillEnds)
+{
+    const QDir app(QDir(root->path()).filePath(QStringLiteral("app")));
+    const QString helper = app.filePath(QStringLiteral("peelmark-render"));
+    const QString saved = helper + QStringLiteral(".real");
+    const QString settingsFile = app.filePath(QStringLiteral("settings.ini"));
+    ASSERT_TRUE(QFile::rename(helper, saved));
+    ASSERT_TRUE(WriteFile(settingsFile, "\xef\xbb\xbf[Settings]\r\nStripMethod=InternetExplorer\r\n"));
+    const auto restore = qScopeGuard([&] {
+        QFile::remove(helper);
+        QFile::rename(saved, helper);
+        WriteFile(settingsFile, settings);
+    });
+    const struct {
+        const char *why;
+        QByteArray script; // empty: no helper at all
+    } cases[] = {
+        {"no helper", {}},
+        {"a helper that exits at once", "#!/bin/sh\nexit 3\n"},
+        {"a helper that answers garbage", "#!/bin/sh\nhead -c 64 /dev/zero | tr '\\0' 'x'\nsleep 1\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        QFile::remove(helper);
+        if (!c.script.isEmpty()) {
+            ASSERT_TRUE(WriteFile(helper, c.script));
+            QFile::setPermissions(helper, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        const Result result = run({QStringLiteral("-input"), QStringLiteral("page.html"), QStringLiteral("-output"),
+                                   QStringLiteral("page.txt")});
+        EXPECT_EQ(result.exitCode, 1) << result.errors.toStdString();
+        EXPECT_FALSE(result.errors.isEmpty());
+        EXPECT_FALSE(QFile::exists(output()));
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "settings/identity.h"
 #include "support/httpserver.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 using namespace peelmark;
@@ -340,15 +342,42 @@ TEST_F(CheckerTest, BothAttemptsFailingIsRecordedSilently)
     EXPECT_EQ(stored("LastUpdateCheckCount"), "1") << "the attempt counts for the day";
 }
 
-TEST_F(CheckerTest, UnreadableStoreIsRecordedAndTheCheckGoesOn)
+TEST_F(CheckerTest, AStoreThatCannotBeReadSendsNothing)
 {
-    // A folder where the settings file should be cannot be read as one.
-    ASSERT_TRUE(QDir(folder.path()).mkdir("Peelmark.conf"));
+    // The store may say "no notifications" or hold the day's count: unread,
+    // neither can be kept to.
+    const struct {
+        const char *why;
+        std::function<void()> spoil;
+    } cases[] = {
+        {"notifications off, and a line that breaks the format",
+         [this] {
+             QFile file(storeFile());
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("[Settings]\nShowUpdate=0\n[broken\n");
+         }},
+        {"a folder where the file should be", [this] { ASSERT_TRUE(QDir(folder.path()).mkdir("Peelmark.conf")); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        QDir(storeFile()).removeRecursively();
+        QFile::remove(storeFile());
+        c.spoil();
+        runCheck();
+        EXPECT_TRUE(server.requests().isEmpty());
+        EXPECT_EQ(server.tlsAttempts(), 0);
+        EXPECT_EQ(result.Store, nullptr);
+        EXPECT_TRUE(result.StoreProblem.contains("Peelmark.conf")) << qPrintable(result.StoreProblem);
+    }
+}
+
+TEST_F(CheckerTest, AnOversizedReplyIsAFailedCheck)
+{
+    server.setReply({.body = ServiceReply("2.5") + QByteArray(10 << 20, '\n')});
     runCheck();
-    EXPECT_EQ(server.requests().size(), 1);
-    EXPECT_EQ(lastRequest().queryItemValue("howmany"), "1");
-    EXPECT_EQ(result.Store, nullptr);
-    EXPECT_FALSE(result.CheckFailed()) << "the plain answer clears the record";
+    EXPECT_TRUE(result.CheckFailed());
+    EXPECT_TRUE(result.CheckErrorText.contains("64 KiB")) << qPrintable(result.CheckErrorText);
+    EXPECT_FALSE(result.NewVersionFound);
 }
 
 TEST_F(CheckerTest, StoppingAbandonsTheRequestAtOnce)

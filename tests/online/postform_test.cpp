@@ -204,3 +204,51 @@ TEST_F(PostFormTest, StopRequestEndsTheWaitAtOnce)
 }
 
 } // namespace
+
+namespace {
+
+// Servers that would hold a request without end, or fill the memory: each
+// request ends by its whole deadline (both attempts' time-outs and a second),
+// and a stop ends it at once.
+TEST_F(PostFormTest, HostileServersEndByTheDeadlineOrAStop)
+{
+    constexpr int kTimeoutMs = 1000;
+    const struct {
+        const char *why;
+        LocalHttpServer::Reply reply;
+        const char *message;
+    } cases[] = {
+        {"a byte every 100 ms restarts the idle time-out", {.body = QByteArray(1000, 'x'), .trickleMs = 100},
+         "timed out"},
+        {"a 10 MB reply", {.body = QByteArray(10 << 20, 'x')}, "larger than 64 KiB"},
+        {"no answer at all", {.silent = true}, "timed out"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        server.setReply(c.reply);
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            PostToService(server.host() + "/php/check2.php", {"a=1"}, kTimeoutMs);
+            ADD_FAILURE() << "gave a reply";
+        } catch (const PostFormError &error) {
+            EXPECT_NE(QString::fromUtf8(error.what()).indexOf(c.message, 0, Qt::CaseInsensitive), -1) << error.what();
+        }
+        // The deadline, with room for a loaded machine.
+        EXPECT_LT(clock.elapsed(), ServiceDeadline(kTimeoutMs).count() + 1500);
+
+        std::stop_source stop;
+        std::thread stopper([&stop] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            stop.request_stop();
+        });
+        clock.restart();
+        EXPECT_THROW(PostToService(server.host() + "/php/check2.php", {"a=1"}, 60000, stop.get_token()),
+                     PostFormError);
+        const qint64 stoppedAfter = clock.elapsed();
+        stopper.join();
+        EXPECT_LT(stoppedAfter, 300 + 500) << "ends within half a second of the stop";
+    }
+}
+
+} // namespace

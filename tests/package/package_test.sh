@@ -63,14 +63,16 @@ if command -v man >/dev/null; then
 fi
 
 # --- the unpacked program converts ---
-# The unpacked folder is writable, so settings.ini beside the program is the one read.
-mkdir -p "$work/home/.config" "$work/runtime" && chmod 700 "$work/runtime"
+# The package marks its folder as an installation's, so the settings are the
+# user's, even though the unpacked folder is writable.
+[ -f "$work/root/usr/lib/peelmark/installed" ] || fail "the package lacks its installation marker"
+mkdir -p "$work/home/.config/TARNELO/Peelmark" "$work/runtime" && chmod 700 "$work/runtime"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/runtime"
 export PEELMARK_SERVICE_HOST=127.0.0.1:9
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 printf '<html><body><p>Caf&eacute;</p><p style="display:none">hidden</p></body></html>' >"$work/page.html"
 for method in Regex InternetExplorer; do
-  printf '\xef\xbb\xbf[Settings]\r\nStripMethod=%s\r\n' "$method" >"$work/root/usr/lib/peelmark/settings.ini"
+  printf '\xef\xbb\xbf[Settings]\r\nStripMethod=%s\r\n' "$method" >"$work/home/.config/TARNELO/Peelmark/settings.ini"
   rm -f "$work/page.txt"
   "$work/root/usr/bin/peelmark" -input "$work/page.html" -output "$work/page.txt" || fail "$method: exit $?"
   text=$(tr -d '\r' <"$work/page.txt")
@@ -79,4 +81,6 @@ for method in Regex InternetExplorer; do
     InternetExplorer) [ "$text" = 'Café' ] || fail "$method gave: $text" ;;
   esac
 done
+[ -z "$(find "$work/root/usr/lib/peelmark" -newer "$work/page.html" -print -quit)" ] \
+  || fail "the program wrote into its installed folder"
 echo "package $(basename "$deb") checked"

@@ -58,6 +58,11 @@ TEST(DataFolder, ChoosesTheExecutableFolderOrFallsBackToTheConfigFolder)
     QFile leftover(blocked + QStringLiteral("/chk.tmp"));
     ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
     leftover.close();
+    const QString installed = dir.filePath(QStringLiteral("installed"));
+    ASSERT_TRUE(QDir().mkpath(installed));
+    QFile marker(installed + u'/' + QLatin1String(kInstalledMarker));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
 
     const struct {
         QString exeFolder;
@@ -71,6 +76,8 @@ TEST(DataFolder, ChoosesTheExecutableFolderOrFallsBackToTheConfigFolder)
          "a leftover chk.tmp sends the data to the config folder"},
         {dir.filePath(QStringLiteral("gone")), QStringLiteral("P4"),
          configFolderFor(QStringLiteral("Maker"), QStringLiteral("P4")), "a missing folder is not writable"},
+        {installed, QStringLiteral("P5"), configFolderFor(QStringLiteral("Maker"), QStringLiteral("P5")),
+         "an installation's folder is never the data folder, writable or not"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.reason);
@@ -79,6 +86,9 @@ TEST(DataFolder, ChoosesTheExecutableFolderOrFallsBackToTheConfigFolder)
         EXPECT_TRUE(QFileInfo(folder).isDir()) << "the fallback folder is created";
     }
     EXPECT_TRUE(QFile::exists(blocked + QStringLiteral("/chk.tmp")));
+    EXPECT_EQ(QDir(installed).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QLatin1String(kInstalledMarker)})
+        << "nothing written into the installation, not even the probe";
 }
 
 TEST(DataFolder, WithoutHomeTheConfigFolderComesFromThePasswordDatabase)

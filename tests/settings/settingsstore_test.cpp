@@ -209,5 +209,26 @@ TEST_F(SettingsStoreTest, AFlushThatFailsHalfWayKeepsTheOldFile)
     EXPECT_THROW(elsewhere.flush(), std::runtime_error) << "a folder that does not exist";
 }
 
+TEST_F(SettingsStoreTest, TwoCopiesKeepEachOthersChoices)
+{
+    writeFile(Bom + "[Settings]\r\nStripMethod=StringBuilder\r\n");
+    // Both copies read the file at their start.
+    SettingsStore first(path());
+    SettingsStore second(path());
+    const QString section = QStringLiteral("Settings");
+    first.writeString(section, QStringLiteral("AutoStrip"), QStringLiteral("ON"));
+    first.flush();
+    second.writeString(section, QStringLiteral("IgnoreWhitespaces"), QStringLiteral("OFF"));
+    second.flush();
+    first.writeString(section, QStringLiteral("StripMethod"), QStringLiteral("HTMLMinify"));
+    first.flush();
+    EXPECT_EQ(readFile(), Bom + "[Settings]\r\nStripMethod=HTMLMinify\r\nAutoStrip=ON\r\n"
+                                "IgnoreWhitespaces=OFF\r\n\r\n")
+        << "each copy's changes on top of the other's";
+    EXPECT_EQ(first.readString(section, QStringLiteral("IgnoreWhitespaces"), QString()), QStringLiteral("OFF"))
+        << "a flush brings the other copy's choices in";
+    EXPECT_FALSE(QFile::exists(path() + QStringLiteral(".lock"))) << "the lock goes with the flush";
+}
+
 } // namespace
 } // namespace peelmark

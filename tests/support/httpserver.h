@@ -31,6 +31,7 @@ public:
         int status = 200;
         QByteArray contentType = "text/plain";  // no Content-Type header when empty
         QByteArray body = {};
+        int trickleMs = 0;  // when above 0: the headers, then one byte of the body per this many ms
     };
     using Handler = std::function<Reply(const Request &)>;
 

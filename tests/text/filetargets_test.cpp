@@ -22,6 +22,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -300,6 +301,94 @@ TEST_F(FileTargetsTest, InputsOverTheLimitFailWithoutBeingReadWhole)
     const QString name = fifo(u"endless.fifo"_qs);
     FifoWriter writer(name, QByteArray(64 * 1024, 'x'), true);
     EXPECT_THROW(ReadFileBytes(name, 1 << 20), std::runtime_error);
+}
+
+} // namespace
+
+namespace {
+
+std::string loadRegularError(const QString &fileName)
+{
+    try {
+        LoadTextFile(fileName, InputKinds::RegularOnly);
+    } catch (const std::runtime_error &error) {
+        return error.what();
+    }
+    return {};
+}
+
+TEST_F(FileTargetsTest, ABatchInputMustBeARegularFileAndIsNeverWaitedOn)
+{
+    // A FIFO with no writer would block open() for good; the check must not.
+    const QString regular = test::WriteTestFile(path(u"page.html"_qs), "<p>x</p>");
+    ASSERT_TRUE(QFile::link(regular, path(u"link.html"_qs)));
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(u"folder.html"_qs));
+    const QString fifoName = fifo(u"fifo.html"_qs);
+    QString device = path(u"null.html"_qs);
+    if (::mknod(encoded(device).constData(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+        device.clear(); // creating device nodes is not permitted here
+    const struct {
+        QString name;
+        bool loads;
+        const char *why;
+    } cases[] = {
+        {regular, true, "a regular file"},
+        {path(u"link.html"_qs), true, "a link to a regular file"},
+        {fifoName, false, "a FIFO nobody writes to"},
+        {path(u"folder.html"_qs), false, "a folder"},
+        {device, false, "a character device of our own"},
+        {path(u"missing.html"_qs), false, "nothing"},
+    };
+    for (const auto &c : cases) {
+        if (c.name.isEmpty())
+            continue;
+        SCOPED_TRACE(c.why);
+        const std::string error = loadRegularError(c.name);
+        EXPECT_EQ(error.empty(), c.loads) << error;
+        if (!c.loads) {
+            EXPECT_NE(error.find(encoded(c.name).constData()), std::string::npos) << "names the file: " << error;
+        }
+    }
+}
+
+// What a shell does with `{ echo A; peelmark ... -output /dev/fd/N; echo B; }`:
+// the text goes where the descriptor stands, after A, and B follows it.
+TEST_F(FileTargetsTest, DescriptorNamesWriteAtTheDescriptorsOffset)
+{
+    const QString target = path(u"redirected.txt"_qs);
+    const int fd = ::open(encoded(target).constData(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "A\n", 2), 2);
+    for (const QString &name : {u"/dev/fd/%1"_qs, u"/proc/self/fd/%1"_qs,
+                                QString(u"/proc/"_qs + QString::number(::getpid()) + u"/fd/%1"_qs)}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(saveError(name.arg(fd), {u"x"_qs}), "");
+    }
+    ASSERT_EQ(::write(fd, "B\n", 2), 2);
+    ::close(fd);
+    EXPECT_EQ(test::ReadTestFile(target), "A\nx\r\nx\r\nx\r\nB\n");
+
+    EXPECT_NE(saveError(u"/dev/fd/%1"_qs.arg(fd)), "") << "a closed descriptor is an error, not a new file";
+
+    // Sockets cannot be opened by name at all; pipes can, but need not be.
+    for (const bool socket : {true, false}) {
+        SCOPED_TRACE(socket ? "socket pair" : "pipe");
+        int ends[2];
+        ASSERT_EQ(socket ? ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) : ::pipe(ends), 0);
+        const int reader = ends[0], writer = ends[1];
+        QByteArray received;
+        std::thread read([&] {
+            char buffer[4096];
+            ssize_t count;
+            while ((count = ::read(reader, buffer, sizeof buffer)) > 0)
+                received.append(buffer, count);
+        });
+        EXPECT_EQ(saveError(u"/dev/fd/%1"_qs.arg(writer)), "");
+        ::close(writer);
+        read.join();
+        ::close(reader);
+        EXPECT_EQ(received, kSaved);
+    }
 }
 
 } // namespace

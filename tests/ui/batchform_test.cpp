@@ -34,6 +34,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 using namespace peelmark;
 
 namespace {
@@ -240,18 +247,24 @@ TEST_F(BatchFormTest, FailureStopsTheRunAtThatFile)
 {
     const QString a = write(QStringLiteral("a.html"), "<p>a</p>");
     const QString c = write(QStringLiteral("c.html"), "<p>c</p>");
-    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("out/taken.txt")));
-    const QString taken = write(QStringLiteral("taken.html"), "<p>t</p>");
+    const QString fifo = path(QStringLiteral("fifo.html"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QString device = path(QStringLiteral("device.html"));
+    if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+        device.clear(); // creating device nodes is not permitted here
     const struct {
         const char *why;
         QString line;
     } cases[] = {
         {"missing file", path(QStringLiteral("missing.html"))},
         {"a folder", path(QStringLiteral("a"))},
-        {"the output name is a folder", taken},
+        {"a FIFO nobody writes to: an error, not a wait", fifo},
+        {"a device node", device},
     };
     QDir(dir.path()).mkpath(QStringLiteral("a"));
     for (const auto &row : cases) {
+        if (row.line.isEmpty())
+            continue;
         SCOPED_TRACE(row.why);
         errors.clear();
         for (const QString &name : outputs())
@@ -259,12 +272,75 @@ TEST_F(BatchFormTest, FailureStopsTheRunAtThatFile)
         setList(a + QStringLiteral("\r\n") + row.line + QStringLiteral("\r\n") + c);
         batch->ButtonStartClick();
         EXPECT_EQ(outputs(), Strings({"a.txt"})) << "earlier files written, later ones not";
-        EXPECT_EQ(errors.size(), 1);
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors.first().contains(row.line)) << "names the file: " << errors.first().toStdString();
         EXPECT_TRUE(startEnabledAtError);
         EXPECT_TRUE(batch->ButtonStart->isEnabled());
         EXPECT_TRUE(batch->ProgressBar1->isHidden());
         EXPECT_EQ(batch->statusText(), QStringLiteral("Processing ") + row.line + QStringLiteral("..."));
     }
+}
+
+TEST_F(BatchFormTest, WhatAppearsAtTheOutputNameDuringAConversionIsKept)
+{
+    const QString page = write(QStringLiteral("race.html"), "<p>new</p>");
+    const QString precious = write(QStringLiteral("elsewhere/precious.txt"), "PRECIOUS");
+    const QString race = out(QStringLiteral("race.txt"));
+    const struct {
+        const char *why;
+        std::function<void()> appear;
+    } cases[] = {
+        {"a file", [&] { test::WriteTestFile(race, "PRECIOUS"); }},
+        {"a link to a file in another folder", [&] { QFile::link(precious, race); }},
+        {"a folder", [&] { QDir().mkpath(race); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        QDir(path(QStringLiteral("out"))).removeRecursively();
+        QDir().mkpath(path(QStringLiteral("out")));
+        // The file turns up after the run has started on the input, before
+        // its text is written.
+        afterConversion = c.appear;
+        setList(page);
+        batch->ButtonStartClick();
+        EXPECT_TRUE(errors.isEmpty());
+        EXPECT_EQ(test::ReadTestFile(out(QStringLiteral("race (2).txt"))), "new\r\n");
+        EXPECT_EQ(test::ReadTestFile(precious), "PRECIOUS");
+    }
+    EXPECT_TRUE(QFileInfo(race).isDir());
+}
+
+TEST_F(BatchFormTest, AnEmptyOutputDirectoryIsAnErrorBeforeTheFirstFile)
+{
+    const QString page = write(QStringLiteral("u1.html"), "<p>u1</p>");
+    int loads = 0;
+    afterConversion = [&] { ++loads; };
+    batch->Edit1->clear();
+    setList(page);
+    batch->ButtonStartClick();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().contains(QLatin1String("output directory"))) << errors.first().toStdString();
+    EXPECT_EQ(loads, 0) << "nothing converted";
+    EXPECT_TRUE(outputs().isEmpty());
+}
+
+TEST_F(BatchFormTest, NamesThatCannotBeOneLineAreReportedAndNotAdded)
+{
+    const QString good = write(QStringLiteral("site/good.html"), "x");
+    // Listed, the name would become two lines, the second one "secret.html":
+    // a file of the folder the program happens to run in.
+    write(QStringLiteral("site/nl\nsecret.html"), "x");
+    const QByteArray invalid = QFile::encodeName(path(QStringLiteral("site/"))) + "bad\xff.html";
+    ASSERT_EQ(::close(::creat(invalid.constData(), 0600)), 0);
+    dialogAnswer = {path(QStringLiteral("site"))};
+    batch->Button4Click();
+    EXPECT_EQ(batch->SynEdit1->text(), good);
+    EXPECT_TRUE(batch->statusText().contains(QLatin1String("nl\\nsecret.html"))) << batch->statusText().toStdString();
+    EXPECT_TRUE(batch->statusText().contains(QLatin1String("bad"))) << batch->statusText().toStdString();
+
+    setList(QString());
+    batch->WMDropFiles({path(QStringLiteral("site/nl\nsecret.html")), good});
+    EXPECT_EQ(batch->SynEdit1->text(), good) << "a dropped name with a line break is not added either";
 }
 
 TEST_F(BatchFormTest, DroppedFolderIsListedAndStopsTheRun)

@@ -5,9 +5,11 @@
 #undef QT_NO_CAST_FROM_ASCII
 
 #include "localization/languages.h"
+#include "online/feedbackrequest.h"
 #include "settings/identity.h"
 #include "ui/appform.h"
 #include "ui/feedbackform.h"
+#include "ui/feedbackrules.h"
 
 #include "support/httpserver.h"
 
@@ -22,6 +24,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QClipboard>
+#include <QMimeData>
+#include <QDropEvent>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -367,14 +372,20 @@ TEST_F(FeedbackFormTest, WindowKeepsRunningWithTheBusyCursorDuringTheRequest)
 // Ends a waiting request the way `end` says, once the server holds it, and
 // returns how long everything took from that moment: Send's return and, for
 // quitting, the application's loop.
-TEST_F(FeedbackFormTest, QuittingOrClosingAbandonsAWaitingRequestAtOnce)
+TEST_F(FeedbackFormTest, QuittingClosingOrEscapeAbandonsAWaitingRequestAtOnce)
 {
+    enum class End { Quit, Close, Escape };
     struct Case {
-        bool quit;
+        End end;
         const char *reason;
     };
-    const Case cases[] = {{true, "the application quits"}, {false, "the window closes"}};
+    const Case cases[] = {
+        {End::Quit, "the application quits"},
+        {End::Close, "the window closes"},
+        {End::Escape, "Escape in the message box closes the window"},
+    };
     for (const Case &c : cases) {
+        const bool quit = c.end == End::Quit;
         server.setReply({.silent = true});
         const qsizetype before = server.requests().size();
         openForm();
@@ -384,16 +395,18 @@ TEST_F(FeedbackFormTest, QuittingOrClosingAbandonsAWaitingRequestAtOnce)
             if (server.requests().size() == before || clock.isValid())
                 return;
             clock.start();
-            if (c.quit)
+            if (c.end == End::Quit)
                 QCoreApplication::quit();
-            else
+            else if (c.end == End::Close)
                 form->close();
+            else
+                QTest::keyClick(form->Memo1, Qt::Key_Escape);
         });
         poll.start(10);
         // Send runs inside the application's loop, as it does in the program.
         QTimer::singleShot(0, [&] {
             send("Hello");
-            if (!c.quit)
+            if (!quit)
                 QCoreApplication::exit();
         });
         QCoreApplication::exec();
@@ -431,6 +444,84 @@ TEST_F(FeedbackFormTest, MemoHoldsAtMostTenThousandCharacters)
     form->Memo1->insertPlainText("x\ny\nz");
     // Line breaks count as CR LF: "x", CR LF and "y" fit into the five left.
     EXPECT_EQ(form->Memo1->toPlainText(), "x\ny" + QString(9995, 'a'));
+}
+
+// A server that keeps the request alive a byte at a time, one with a reply
+// far too large and one that never answers: the window is free again by the
+// whole deadline, and quitting meanwhile abandons the request at once.
+TEST_F(FeedbackFormTest, HostileServersEndByTheDeadlineAndQuittingAtOnce)
+{
+    const struct {
+        const char *why;
+        LocalHttpServer::Reply reply;
+    } cases[] = {
+        {"a byte every 100 ms", {.body = QByteArray(1000, 'x'), .trickleMs = 100}},
+        {"a 10 MB reply", {.body = QByteArray(10 << 20, 'x')}},
+        {"no answer", {.silent = true}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        server.setReply(c.reply);
+        messages.clear();
+        openForm();
+        QElapsedTimer clock;
+        clock.start();
+        send("Hello");
+        EXPECT_LT(clock.elapsed(), 2 * kFeedbackTimeoutMs + 1000 + 2000) << "both attempts and a second";
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(messages[0].caption, "Failure");
+        form->close();
+        settle();
+    }
+
+    // Last: once the application quits, no event loop runs again. Each kind
+    // of server is stopped the same way (see the service request's tests).
+    server.setReply(cases[0].reply);
+    messages.clear();
+    openForm();
+    QTimer::singleShot(300, [] { QCoreApplication::exit(0); });
+    QElapsedTimer clock;
+    clock.start();
+    send("Hello again");
+    EXPECT_LT(clock.elapsed(), 300 + 500) << "quitting waits for no time-out";
+    EXPECT_TRUE(messages.isEmpty()) << "nothing shown while the program ends";
+}
+
+TEST_F(FeedbackFormTest, ALargePasteIsCutBeforeItGoesIn)
+{
+    openForm();
+    // One line of 1 MB, as a paste and as a drop: both go through the
+    // clipboard's data, cut to the room left before the box lays it out.
+    for (const bool drop : {false, true}) {
+        SCOPED_TRACE(drop ? "drop" : "paste");
+        form->Memo1->setPlainText("ab");
+        form->Memo1->moveCursor(QTextCursor::End);
+        QMimeData data;
+        data.setText(QString(1 << 20, 'x') + "\r\nend");
+        QElapsedTimer clock;
+        clock.start();
+        if (drop) {
+            const QPoint at = form->Memo1->viewport()->rect().bottomRight() - QPoint(2, 2);
+            QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(form->Memo1->viewport(), &enter);
+            QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(form->Memo1->viewport(), &move);
+            QDropEvent event(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(form->Memo1->viewport(), &event);
+        } else {
+            QApplication::clipboard()->setText(data.text());
+            form->Memo1->paste();
+        }
+        QCoreApplication::processEvents();
+        EXPECT_LT(clock.elapsed(), 5000) << "the old way took half a minute for a quarter of this";
+        EXPECT_EQ(form->Memo1->toPlainText(), "ab" + QString(9998, 'x'));
+    }
+    // Room for a line break and more: CR LF counts two, as it is sent.
+    form->Memo1->setPlainText(QString(9990, 'a'));
+    form->Memo1->moveCursor(QTextCursor::End);
+    QApplication::clipboard()->setText("12\r\n3456789");
+    form->Memo1->paste();
+    EXPECT_EQ(form->Memo1->toPlainText(), QString(9990, 'a') + "12\n345678");
 }
 
 TEST_F(FeedbackFormTest, EnterInTheAddressBoxDoesNotSend)

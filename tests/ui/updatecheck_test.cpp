@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
@@ -100,6 +101,32 @@ TEST_F(UpdateCheckWindowTest, UnreachableServiceShowsNothing)
     EXPECT_TRUE(form->UpdateNotifications1->isChecked());
     EXPECT_EQ(form->NewVer, nullptr);
     EXPECT_TRUE(form->statusText().isEmpty());
+}
+
+TEST_F(UpdateCheckWindowTest, AnUnreadableStoreSaysWhyAndTakesTheChoiceOnceMended)
+{
+    {
+        QFile file(storeFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Settings]\nShowUpdate=0\n[broken\n");
+    }
+    auto form = makeForm(server.host());
+    QTRY_VERIFY_WITH_TIMEOUT(form->UpdateNotifications1->isEnabled(), 15000);
+    EXPECT_TRUE(server.requests().isEmpty()) << "nothing sent while the choice cannot be read";
+    EXPECT_TRUE(form->UpdateNotifications1->statusTip().contains("Peelmark.conf"))
+        << qPrintable(form->UpdateNotifications1->statusTip());
+
+    form->UpdateNotifications1->trigger();
+    const bool choice = form->UpdateNotifications1->isChecked();
+    // The user mends the file; the choice follows without another click.
+    {
+        QFile file(storeFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[Settings]\nHowMany=3\n");
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(stored("ShowUpdate"), QString(choice ? "1" : "0"), 10000);
+    EXPECT_EQ(stored("HowMany"), "3") << "the rest of the store is kept";
+    EXPECT_TRUE(form->UpdateNotifications1->statusTip().isEmpty());
 }
 
 TEST_F(UpdateCheckWindowTest, WindowStaysResponsiveAndClosesAtOnceWhileTheRequestWaits)
