@@ -1,5 +1,6 @@
 #include "online/updatestore.h"
 
+#include <QFile>
 #include <QSettings>
 
 #include <memory>
@@ -50,6 +51,12 @@ bool UpdateStateStore::writeString(const QString &key, const QString &value)
     settings->setValue(kSection + key, value);
     settings->sync();
     return settings->status() == QSettings::NoError;
+}
+
+QByteArray UpdateStateStore::fileContents(const QString &fileName)
+{
+    QFile file(OpenSettings(fileName)->fileName());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 bool UpdateStateStore::writeInteger(const QString &key, int value)

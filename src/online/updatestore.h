@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace peelmark {
@@ -26,6 +27,12 @@ public:
     // False when the value could not be written.
     bool writeString(const QString &key, const QString &value);
     bool writeInteger(const QString &key, int value);
+
+    // The bytes of the store's file as they are now, empty when it cannot be
+    // read. A store that failed to open opens from Qt's cache without an
+    // error as long as its file is unchanged, so a caller that waits for the
+    // file to be mended compares these instead.
+    static QByteArray fileContents(const QString &fileName = {});
 
 private:
     QString m_fileName;

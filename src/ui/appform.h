@@ -5,6 +5,7 @@
 #include "text/document.h"
 #include "text/textfile.h"
 
+#include <QByteArray>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
@@ -258,6 +259,9 @@ private:
     // request. The store it opened serves the "Update Notifications" item.
     std::unique_ptr<TChecker> m_checker;
     std::shared_ptr<UpdateStateStore> m_updateStore;
+    // The store's file as it was when it could not be read; it is opened
+    // again only once it has changed.
+    QByteArray m_unreadableStore;
 };
 
 } // namespace peelmark

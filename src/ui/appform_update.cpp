@@ -40,10 +40,12 @@ void TAppForm::updateCheckFinished(const TCheckState &result)
 {
     m_updateStore = result.Store;
     UpdateNotifications1->setEnabled(true);
-    if (!result.StoreProblem.isEmpty())
+    if (!result.StoreProblem.isEmpty()) {
+        m_unreadableStore = UpdateStateStore::fileContents(m_seams.updateCheck.storeFile);
         UpdateNotifications1->setStatusTip(result.StoreProblem
                                            + QStringLiteral(" No update check is made; a change here is saved "
                                                             "as soon as they can be read again."));
+    }
     if (result.ShowUpdate == 0)
         UpdateNotifications1->setChecked(false);
     if (result.NewVersionFound && !NewVer)
@@ -63,7 +65,7 @@ void TAppForm::saveNotificationChoice()
     auto *retry = findChild<QTimer *>(QStringLiteral("TimerSaveChoice"), Qt::FindDirectChildrenOnly);
     const int value = UpdateNotifications1->isChecked() ? 1 : 0;
     // A store that could not be read at start-up may have been mended since.
-    if (!m_updateStore) {
+    if (!m_updateStore && UpdateStateStore::fileContents(m_seams.updateCheck.storeFile) != m_unreadableStore) {
         try {
             m_updateStore = std::make_shared<UpdateStateStore>(m_seams.updateCheck.storeFile);
         } catch (const std::exception &) {

@@ -3,6 +3,7 @@
 
 #include "localization/languages.h"
 #include "settings/identity.h"
+#include "support/waitfor.h"
 #include "ui/newversion.h"
 
 #include <QApplication>
@@ -106,9 +107,9 @@ TEST_F(NewVerTest, ShowsItselfAtTheTopRightOfThePrimaryScreen)
     EXPECT_TRUE(popup->windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(popup->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
 
-    QTRY_VERIFY(popup->isVisible());
+    ASSERT_EVENTUALLY(popup->isVisible(), 5000);
     // After the grow animation the window has its full size again.
-    QTRY_COMPARE(popup->geometry(), QRect(screen.right() + 1 - 320 - 5, screen.top() + 5, 320, 68));
+    ASSERT_EVENTUALLY_EQ(popup->geometry(), QRect(screen.right() + 1 - 320 - 5, screen.top() + 5, 320, 68), 5000);
     EXPECT_TRUE(popup->testAttribute(Qt::WA_ShowWithoutActivating));
 }
 
@@ -163,7 +164,7 @@ TEST_F(NewVerTest, CloseButtonHidesTheWindow)
 TEST_F(NewVerTest, CountdownClosesOnTheEleventhTick)
 {
     auto popup = makePopup();
-    QTRY_VERIFY(popup->isVisible());
+    ASSERT_EVENTUALLY(popup->isVisible(), 5000);
     popup->TimerClose->stop();  // ticks by hand
     for (int tick = 1; tick <= 10; ++tick)
         popup->TimerCloseTimer();
@@ -171,18 +172,18 @@ TEST_F(NewVerTest, CountdownClosesOnTheEleventhTick)
     EXPECT_EQ(CloseCountdown, 1);
     popup->TimerCloseTimer();
     EXPECT_EQ(CloseCountdown, 0);
-    QTRY_VERIFY(!popup->isVisible());
+    ASSERT_EVENTUALLY(!popup->isVisible(), 5000);
 }
 
 TEST_F(NewVerTest, CountdownRunsOnAfterAnEarlyClose)
 {
     CloseCountdown = 2;
     auto popup = makePopup();
-    QTRY_VERIFY(popup->isVisible());
+    ASSERT_EVENTUALLY(popup->isVisible(), 5000);
     popup->Button1Click();
     EXPECT_TRUE(popup->TimerClose->isActive()) << "closing does not stop the countdown";
-    QTRY_VERIFY_WITH_TIMEOUT(CloseCountdown == 0, 5000);
-    QTRY_VERIFY(!popup->TimerClose->isActive());
+    ASSERT_EVENTUALLY(CloseCountdown == 0, 5000);
+    ASSERT_EVENTUALLY(!popup->TimerClose->isActive(), 5000);
     EXPECT_FALSE(popup->isVisible());
 }
 

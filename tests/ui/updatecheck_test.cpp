@@ -3,10 +3,11 @@
 
 #include "online/checker.h"
 #include "support/httpserver.h"
+#include "support/testwindow.h"
+#include "support/waitfor.h"
 #include "ui/appform.h"
 #include "ui/newversion.h"
 #include "ui/qsci.h"
-#include "support/testwindow.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -66,13 +67,13 @@ TEST_F(UpdateCheckWindowTest, FinishedCheckEnablesTheItemAndShowsThePopup)
     EXPECT_EQ(form->TimerChecker->interval(), 1000);
     EXPECT_TRUE(form->TimerChecker->isActive());
 
-    QTRY_VERIFY_WITH_TIMEOUT(form->UpdateNotifications1->isEnabled(), 15000);
+    ASSERT_EVENTUALLY(form->UpdateNotifications1->isEnabled(), 15000);
     EXPECT_TRUE(form->UpdateNotifications1->isChecked());
     EXPECT_FALSE(form->TimerChecker->isActive());
     EXPECT_EQ(server.requests().size(), 1);
     ASSERT_NE(form->NewVer, nullptr);
     EXPECT_EQ(form->NewVer->Label2->text(), "Click to download Peelmark 9.9");
-    QTRY_VERIFY(form->NewVer->isVisible());
+    ASSERT_EVENTUALLY(form->NewVer->isVisible(), 5000);
     form->NewVer->Label2Click();
     EXPECT_EQ(opened, QStringList{"https://tarnelo.example/get/"});
 }
@@ -81,7 +82,7 @@ TEST_F(UpdateCheckWindowTest, NotificationsOffLeaveTheItemUncheckedAndItTogglesT
 {
     QSettings(storeFile(), QSettings::NativeFormat).setValue("Settings/ShowUpdate", "0");
     auto form = makeForm(server.host());
-    QTRY_VERIFY_WITH_TIMEOUT(form->UpdateNotifications1->isEnabled(), 15000);
+    ASSERT_EVENTUALLY(form->UpdateNotifications1->isEnabled(), 15000);
     EXPECT_FALSE(form->UpdateNotifications1->isChecked());
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_EQ(form->NewVer, nullptr);
@@ -97,7 +98,7 @@ TEST_F(UpdateCheckWindowTest, NotificationsOffLeaveTheItemUncheckedAndItTogglesT
 TEST_F(UpdateCheckWindowTest, UnreachableServiceShowsNothing)
 {
     auto form = makeForm("127.0.0.1:9");
-    QTRY_VERIFY_WITH_TIMEOUT(form->UpdateNotifications1->isEnabled(), 15000);
+    ASSERT_EVENTUALLY(form->UpdateNotifications1->isEnabled(), 15000);
     EXPECT_TRUE(form->UpdateNotifications1->isChecked());
     EXPECT_EQ(form->NewVer, nullptr);
     EXPECT_TRUE(form->statusText().isEmpty());
@@ -111,7 +112,7 @@ TEST_F(UpdateCheckWindowTest, AnUnreadableStoreSaysWhyAndTakesTheChoiceOnceMende
         file.write("[Settings]\nShowUpdate=0\n[broken\n");
     }
     auto form = makeForm(server.host());
-    QTRY_VERIFY_WITH_TIMEOUT(form->UpdateNotifications1->isEnabled(), 15000);
+    ASSERT_EVENTUALLY(form->UpdateNotifications1->isEnabled(), 15000);
     EXPECT_TRUE(server.requests().isEmpty()) << "nothing sent while the choice cannot be read";
     EXPECT_TRUE(form->UpdateNotifications1->statusTip().contains("Peelmark.conf"))
         << qPrintable(form->UpdateNotifications1->statusTip());
@@ -124,7 +125,7 @@ TEST_F(UpdateCheckWindowTest, AnUnreadableStoreSaysWhyAndTakesTheChoiceOnceMende
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write("[Settings]\nHowMany=3\n");
     }
-    QTRY_COMPARE_WITH_TIMEOUT(stored("ShowUpdate"), QString(choice ? "1" : "0"), 10000);
+    ASSERT_EVENTUALLY_EQ(stored("ShowUpdate"), QString(choice ? "1" : "0"), 10000);
     EXPECT_EQ(stored("HowMany"), "3") << "the rest of the store is kept";
     EXPECT_TRUE(form->UpdateNotifications1->statusTip().isEmpty());
 }
@@ -133,12 +134,12 @@ TEST_F(UpdateCheckWindowTest, WindowStaysResponsiveAndClosesAtOnceWhileTheReques
 {
     server.setReply({.silent = true});
     auto form = makeForm(server.host());
-    QTRY_VERIFY_WITH_TIMEOUT(!server.requests().isEmpty(), 15000);
+    ASSERT_EVENTUALLY(!server.requests().isEmpty(), 15000);
 
     // The window's own work goes on while the check waits for its answer.
     bool ticked = false;
     QTimer::singleShot(0, [&ticked] { ticked = true; });
-    QTRY_VERIFY_WITH_TIMEOUT(ticked, 2000);
+    ASSERT_EVENTUALLY(ticked, 2000);
     form->SynEdit1->setText("<p>still here</p>");
     form->ButtonStrip->click();
     EXPECT_FALSE(form->UpdateNotifications1->isEnabled());
@@ -155,7 +156,7 @@ TEST_F(UpdateCheckWindowTest, WindowStaysResponsiveAndClosesAtOnceWhileTheReques
 TEST_F(UpdateCheckWindowTest, ResultArrivesByTheSignalWithoutPolling)
 {
     auto form = makeForm(server.host());
-    QTRY_VERIFY_WITH_TIMEOUT(form->updateChecker() != nullptr, 5000);
+    ASSERT_EVENTUALLY(form->updateChecker() != nullptr, 5000);
     EXPECT_FALSE(form->TimerChecker->isActive()) << "the start timer fired once and nothing polls";
 
     // Connected after the window, so this runs right after the window's own
@@ -167,7 +168,7 @@ TEST_F(UpdateCheckWindowTest, ResultArrivesByTheSignalWithoutPolling)
         enabledAtDelivery = form->UpdateNotifications1->isEnabled();
         EXPECT_EQ(result.AnnouncedVersion, "9.9");
     });
-    QTRY_VERIFY_WITH_TIMEOUT(deliveries == 1, 15000);
+    ASSERT_EVENTUALLY(deliveries == 1, 15000);
     EXPECT_TRUE(enabledAtDelivery);
     ASSERT_NE(form->NewVer, nullptr);
 }
