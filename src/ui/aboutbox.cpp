@@ -6,6 +6,7 @@
 #include "ui/fonts.h"
 #include "ui/matrixsurface.h"
 #include "ui/popupbelowbutton.h"
+#include "ui/screenfit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -108,9 +109,7 @@ TAboutBox::TAboutBox(AboutBoxSeams seams, QWidget *parent)
     createWidgets();
     FormCreate();
 
-    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
-    if (screen)
-        move(screen->availableGeometry().center() - rect().center());
+    PlaceOnScreen(this, kClientSize);
 }
 
 TAboutBox::~TAboutBox() = default;

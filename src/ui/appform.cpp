@@ -1,6 +1,7 @@
 #include "ui/appform.h"
 
 #include "localization/languages.h"
+#include "localization/qttranslations.h"
 #include "platform/servicehost.h"
 #include "platform/tickcount.h"
 #include "settings/datafolder.h"
@@ -22,6 +23,7 @@
 #include "ui/newversion.h"
 #include "ui/paneeditor.h"
 #include "ui/qsci.h"
+#include "ui/screenfit.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -125,6 +127,8 @@ TAppForm::TAppForm(AppFormSeams seams, QWidget *parent)
     } else {
         m_conversions = DefaultStripConversions();
         m_conversions.internetExplorer = [](const QString &text) { return StripInternetExplorer(text); };
+        m_conversions.internetExplorerRunning = &BrowserEngineRunning;
+        m_conversions.startInternetExplorer = &StartBrowserEngine;
     }
 
     createWidgets();
@@ -132,13 +136,9 @@ TAppForm::TAppForm(AppFormSeams seams, QWidget *parent)
     createMenus();
     createUpdateCheck();
 
-    // Client area 784 x 541, centred on the screen.
-    resize(784, 541 + menuBar()->sizeHint().height());
-    if (const QScreen *screen = this->screen()) {
-        QRect frame(QPoint(), size());
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    // Client area 784 x 541, centred on the screen; smaller when the screen
+    // (at its scale) has less room.
+    PlaceOnScreen(this, QSize(784, 541 + menuBar()->sizeHint().height()));
 
     // An error during creation ends the creation steps and is reported; the
     // window still opens with what was set up so far.
@@ -147,6 +147,8 @@ TAppForm::TAppForm(AppFormSeams seams, QWidget *parent)
     } catch (const std::exception &error) {
         ShowErrorMessage(QString::fromUtf8(error.what()));
     }
+    // Typing goes to the source pane from the start.
+    SynEdit1->setFocus();
 }
 
 TAppForm::~TAppForm()
@@ -465,6 +467,8 @@ void TAppForm::FormCreate()
     setStatusText(QString());
 
     LoadLanguageFile(QString());
+    // Standard buttons and dialogs in the language of the program's texts.
+    InstallQtTranslations();
 
     // Armed last, so the command line's conversion runs from the event loop
     // once start-up is over, never nested inside start-up's Strip command
@@ -601,6 +605,15 @@ void TAppForm::replacePaneText(QsciScintilla *pane, const QString &text)
 
 void TAppForm::ButtonStripClick()
 {
+    // The browser engine's first start takes a while; it is shown as what it
+    // is, and not counted as the conversion's time.
+    if (checkedStripMethod() == StripMethod::InternetExplorer && m_conversions.startInternetExplorer
+        && !(m_conversions.internetExplorerRunning && m_conversions.internetExplorerRunning())) {
+        setStatusText(QStringLiteral("Starting the browser engine..."));
+        BusyCursor busy;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        m_conversions.startInternetExplorer();
+    }
     setStatusText(QStringLiteral("Stripping..."));
     BusyCursor busy;
     YieldToEventLoop(QEventLoop::ExcludeUserInputEvents);
