@@ -71,6 +71,8 @@ TFormBatch::TFormBatch(TAppForm *mainForm, BatchFormSeams seams)
     // Client area 587 x 441, centred on the screen, smaller on a small one.
     PlaceOnScreen(this, QSize(587, 441));
     FormCreate();
+    // Closing the main window ends the program: a run stops with it.
+    m_mainForm->installEventFilter(this);
 }
 
 TFormBatch::~TFormBatch() = default;
@@ -411,6 +413,8 @@ void TFormBatch::dropEvent(QDropEvent *event)
 
 bool TFormBatch::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_mainForm && event->type() == QEvent::Close && m_running)
+        requestStop();
     // The list takes Escape for itself (it cancels a selection mode there);
     // in this window Escape closes the window.
     if (watched == SynEdit1 && closeOnEscape(event))

@@ -370,9 +370,11 @@ TEST_F(BatchFormTest, StopOrCloseEndsTheRunAfterTheCurrentFile)
     const struct {
         const char *why;
         std::function<void()> interrupt;
+        bool hidesTheWindow;
     } cases[] = {
-        {"STOP pressed", [this] { batch->ButtonStart->click(); }},
-        {"window closed", [this] { batch->close(); }},
+        {"STOP pressed", [this] { batch->ButtonStart->click(); }, false},
+        {"window closed", [this] { batch->close(); }, true},
+        {"main window closed (the program ends)", [this] { form->close(); }, false},
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.why);
@@ -387,6 +389,7 @@ TEST_F(BatchFormTest, StopOrCloseEndsTheRunAfterTheCurrentFile)
         });
         batch->ButtonStartClick();
         QObject::disconnect(connection);
+        EXPECT_EQ(batch->isHidden(), row.hidesTheWindow);
         EXPECT_EQ(strips, 1);
         EXPECT_EQ(outputs(), Strings({"page1.txt"})) << "the rest are not written";
         EXPECT_EQ(test::ReadTestFile(out(QStringLiteral("page1.txt"))), "page 1\r\n") << "written whole";
@@ -395,7 +398,6 @@ TEST_F(BatchFormTest, StopOrCloseEndsTheRunAfterTheCurrentFile)
         EXPECT_TRUE(batch->ButtonStart->isEnabled());
         EXPECT_TRUE(errors.isEmpty());
     }
-    EXPECT_TRUE(batch->isHidden()) << "closing hides the window";
 }
 
 TEST_F(BatchFormTest, EscapeClosesTheWindowUnlessARunIsGoing)
