@@ -15,9 +15,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,6 @@
 #include "ui/screenfit.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
