@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QPushButton>
 #include <QThread>
 #include <QTimer>
 
@@ -80,7 +79,7 @@ void TAppForm::TimerParamTimer()
     // which must not be cut short; with a display the program stays open.
     try {
         DosyaAc(paths.input);
-        ButtonStrip->click();
+        stripNow();
         DosyaKaydet(paths.output);
     } catch (const std::exception &error) {
         const QString message = QString::fromUtf8(error.what());
@@ -88,7 +87,7 @@ void TAppForm::TimerParamTimer()
             WriteErrorLine(message);
             endCommandLine(1);
         } else {
-            ShowErrorMessage(message);
+            reportError(message);
         }
         return;
     }

@@ -360,7 +360,7 @@ int TFormBatch::runBatch()
         // Each file is written whole (saving replaces the target in one step),
         // and a stop is looked at only between files.
         m_mainForm->DosyaAc(line);
-        m_mainForm->ButtonStrip->click();
+        m_mainForm->stripNow();
         m_mainForm->DosyaKaydet(output);
         ++converted;
     }

@@ -6,6 +6,7 @@
 # on the display are the captions exactly (nothing appended to them).
 # Exit 77 (skip) without Xvfb tools.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
 
 exe=${1:?usage: scaled_screen.sh <peelmark executable>}
 for tool in Xvfb xwininfo; do
@@ -30,19 +31,7 @@ export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$
 export PEELMARK_SERVICE_HOST=127.0.0.1:9 QT_SCALE_FACTOR=2
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY QT_AUTO_SCREEN_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS
 
-# -noreset: the probe below must not make the server reset under the program.
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 1 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.05
-done
-[ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
-for _ in $(seq 1 100); do
-  xwininfo -root >/dev/null 2>&1 && break
-  sleep 0.05
-done
+start_xvfb "$work"
 
 # The description of the shown window titled exactly $1 (xwininfo -name
 # would also take a title that only begins with it).

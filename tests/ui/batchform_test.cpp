@@ -7,6 +7,7 @@
 #include "ui/qsci.h"
 
 #include "support/testfiles.h"
+#include "support/testwindow.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -51,12 +52,16 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        AppFormSeams seams;
-        seams.dataFolder = dir.path();
-        seams.arguments = QStringList();
-        StripConversions conversions = DefaultStripConversions();
-        conversions.internetExplorer = [](const QString &) { return QString(); };
-        seams.conversions = conversions;
+        AppFormSeams seams = test::TestWindowSeams(dir.path());
+        // Every conversion of a file tells the test once it is done.
+        for (Conversion *conversion : {&seams.conversions->regex, &seams.conversions->minify}) {
+            *conversion = [this, convert = *conversion](const QString &text) {
+                const QString result = convert(text);
+                if (afterConversion)
+                    afterConversion();
+                return result;
+            };
+        }
         form = std::make_unique<TAppForm>(std::move(seams));
         QCoreApplication::processEvents();
         ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("out")));
@@ -105,6 +110,7 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<TAppForm> form;
     TFormBatch *batch = nullptr;
+    std::function<void()> afterConversion;
     QList<QFileDialog *> dialogs;
     QStringList dialogAnswer;
     QString lastTitle, lastAcceptLabel, lastDirectory;
@@ -290,7 +296,7 @@ TEST_F(BatchFormTest, RunStaysOpenToChanges)
     setList(a + QStringLiteral("\r\n") + b);
     int strips = 0;
     bool startReadsStop = true, progressShown = true;
-    QObject::connect(form->ButtonStrip, &QPushButton::clicked, batch, [&] {
+    afterConversion = [&] {
         startReadsStop = startReadsStop && batch->ButtonStart->text() == QStringLiteral("STOP")
                          && batch->ButtonStart->isEnabled();
         progressShown = progressShown && batch->ProgressBar1->isVisibleTo(batch);
@@ -299,7 +305,7 @@ TEST_F(BatchFormTest, RunStaysOpenToChanges)
             batch->SynEdit1->append(QStringLiteral("\r\n") + late);
             form->HTMLMinify1->trigger();
         }
-    });
+    };
     batch->ButtonStartClick();
     EXPECT_EQ(strips, 3) << "the line added during the run is processed";
     EXPECT_TRUE(startReadsStop);
@@ -349,10 +355,9 @@ TEST_F(BatchFormTest, OutputFolderThatCannotBeCreatedStopsBeforeAnyFile)
         batch->Edit1->setText(row.folder);
         setList(a);
         QString processed;
-        const auto connection = QObject::connect(form->ButtonStrip, &QPushButton::clicked, batch,
-                                                 [&] { processed = form->statusText(); });
+        afterConversion = [&] { processed = form->statusText(); };
         batch->ButtonStartClick();
-        QObject::disconnect(connection);
+        afterConversion = nullptr;
         ASSERT_EQ(errors.size(), 1);
         EXPECT_TRUE(errors.first().contains(QLatin1String(row.reason))) << errors.first().toStdString();
         EXPECT_TRUE(processed.isEmpty()) << "no file was started";
@@ -383,12 +388,12 @@ TEST_F(BatchFormTest, StopOrCloseEndsTheRunAfterTheCurrentFile)
         batch->show();
         setList(lines.join(QStringLiteral("\r\n")));
         int strips = 0;
-        const auto connection = QObject::connect(form->ButtonStrip, &QPushButton::clicked, batch, [&] {
+        afterConversion = [&] {
             if (++strips == 1)
                 row.interrupt();
-        });
+        };
         batch->ButtonStartClick();
-        QObject::disconnect(connection);
+        afterConversion = nullptr;
         EXPECT_EQ(batch->isHidden(), row.hidesTheWindow);
         EXPECT_EQ(strips, 1);
         EXPECT_EQ(outputs(), Strings({"page1.txt"})) << "the rest are not written";
@@ -406,12 +411,12 @@ TEST_F(BatchFormTest, EscapeClosesTheWindowUnlessARunIsGoing)
     setList(a);
     batch->show();
     bool hiddenDuringRun = true;
-    const auto connection = QObject::connect(form->ButtonStrip, &QPushButton::clicked, batch, [&] {
+    afterConversion = [&] {
         QTest::keyClick(batch->SynEdit1, Qt::Key_Escape);
         hiddenDuringRun = batch->isHidden();
-    });
+    };
     batch->ButtonStartClick();
-    QObject::disconnect(connection);
+    afterConversion = nullptr;
     EXPECT_FALSE(hiddenDuringRun) << "Escape does not end a run";
     EXPECT_EQ(outputs(), Strings({"a.txt"}));
     for (QWidget *target : {static_cast<QWidget *>(batch->SynEdit1), static_cast<QWidget *>(batch->Edit1),

@@ -2,13 +2,14 @@
 // Qt's standard buttons speak the same language.
 #include "localization/languages.h"
 #include "localization/qttranslations.h"
-#include "online/checkstate.h"
 #include "settings/identity.h"
 #include "ui/aboutbox.h"
 #include "ui/appform.h"
 #include "ui/batchform.h"
 #include "ui/feedbackform.h"
 #include "ui/newversion.h"
+
+#include "support/testwindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -89,7 +90,6 @@ protected:
         SetUserInterfaceLanguageForTesting(QString());
         LoadLanguageFileFrom(empty.path(), QString());
         InstallQtTranslations();
-        ResetCheckStateForTesting();
     }
 
     QTemporaryDir empty;
@@ -109,13 +109,9 @@ TEST_F(LanguageFitTest, EveryWindowShowsItsWholeTextsAndQtSpeaksTheLanguage)
         {"fr-FR", "&Oui", "Infos"},
         {"tr-TR", "&Evet", "Bilgi"},
     };
-    AppFormSeams seams;
-    seams.dataFolder = empty.path();
-    seams.arguments = QStringList();
-    TAppForm form(std::move(seams));
+    TAppForm form(test::TestWindowSeams(empty.path()));
     AppProduct = QStringLiteral("Peelmark");
     AppVersion = QStringLiteral("2.4");
-    CheckState.AnnouncedVersion = QStringLiteral("9.9");
     for (const auto &row : cases) {
         SCOPED_TRACE(row.language);
         SetUserInterfaceLanguageForTesting(QString::fromLatin1(row.language));
@@ -142,7 +138,7 @@ TEST_F(LanguageFitTest, EveryWindowShowsItsWholeTextsAndQtSpeaksTheLanguage)
         delete about;
 
         const qint64 countdown = CloseCountdown;
-        auto popup = std::make_unique<TNewVer>(QIcon(), [](const QUrl &) {});
+        auto popup = std::make_unique<TNewVer>(QIcon(), QStringLiteral("9.9"), QString(), [](const QUrl &) {});
         popup->setGeometry(QRect(popup->pos(), QSize(320, 68)));
         EXPECT_EQ(CutTexts(popup.get()), QStringList()) << "popup";
         popup.reset();

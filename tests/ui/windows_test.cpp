@@ -30,10 +30,11 @@ class WindowsTest : public ::testing::Test
 protected:
     void SetUp() override { ASSERT_TRUE(dataDir.isValid()); }
 
-    std::unique_ptr<TAppForm> makeForm(StripConversions conversions = DefaultStripConversions())
+    std::unique_ptr<TAppForm> makeForm(StripConversions conversions = DefaultStripConversions(),
+                                       const QString &dataFolder = QString())
     {
         AppFormSeams seams;
-        seams.dataFolder = dataDir.path();
+        seams.dataFolder = dataFolder.isEmpty() ? dataDir.path() : dataFolder;
         seams.arguments = QStringList();
         seams.conversions = std::move(conversions);
         return std::make_unique<TAppForm>(std::move(seams));
@@ -142,35 +143,51 @@ TEST_F(WindowsTest, TheBrowserEngineStartsApartFromTheConversion)
 {
     // The engine is started once, with its own status text and the busy
     // pointer; the time shown is the conversion's alone.
-    bool running = false;
-    int starts = 0;
-    QString statusAtStart;
-    bool busyAtStart = false;
-    StripConversions conversions = DefaultStripConversions();
-    conversions.internetExplorer = [](const QString &) { return QStringLiteral("text"); };
-    conversions.internetExplorerRunning = [&] { return running; };
-    std::unique_ptr<TAppForm> form;
-    conversions.startInternetExplorer = [&] {
-        ++starts;
-        statusAtStart = form->statusText();
-        busyAtStart = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::BusyCursor;
-        QTest::qWait(300); // the engine taking its time
-        running = true;
+    const struct {
+        const char *why;
+        std::function<void(TAppForm &)> strip;
+    } cases[] = {
+        {"the Strip button", [](TAppForm &form) { form.ButtonStrip->click(); }},
+        {"a direct call, as batch runs, the command line and Auto Strip make",
+         [](TAppForm &form) { form.stripNow(); }},
     };
-    form = makeForm(conversions);
-    EXPECT_EQ(starts, 0) << "nothing starts the engine for another method";
-    form->InternetExplorer1->trigger();
-    for (int run = 1; run <= 2; ++run) {
-        SCOPED_TRACE(run);
-        form->ButtonStrip->click();
-        EXPECT_EQ(starts, 1) << "started on the first run only";
-        EXPECT_EQ(statusAtStart, QStringLiteral("Starting the browser engine..."));
-        EXPECT_TRUE(busyAtStart);
-        EXPECT_EQ(form->statusText().left(12), QStringLiteral("Strip Time: "));
-        EXPECT_LT(form->statusText().mid(12).section(u' ', 0, 0).replace(u',', u'.').toDouble(), 0.25)
-            << form->statusText().toStdString() << ": the engine's start is not the conversion's time";
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.why);
+        // Settings of its own (outliving the window, which saves into them):
+        // the previous row's window saved the browser method, which would
+        // start the engine before `form` is set.
+        QTemporaryDir rowData;
+        ASSERT_TRUE(rowData.isValid());
+        bool running = false;
+        int starts = 0;
+        QString statusAtStart;
+        bool busyAtStart = false;
+        StripConversions conversions = DefaultStripConversions();
+        conversions.internetExplorer = [](const QString &) { return QStringLiteral("text"); };
+        conversions.internetExplorerRunning = [&] { return running; };
+        std::unique_ptr<TAppForm> form;
+        conversions.startInternetExplorer = [&] {
+            ++starts;
+            statusAtStart = form->statusText();
+            busyAtStart = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::BusyCursor;
+            QTest::qWait(300); // the engine taking its time
+            running = true;
+        };
+        form = makeForm(conversions, rowData.path());
+        EXPECT_EQ(starts, 0) << "nothing starts the engine for another method";
+        form->InternetExplorer1->trigger();
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE(run);
+            row.strip(*form);
+            EXPECT_EQ(starts, 1) << "started on the first run only";
+            EXPECT_EQ(statusAtStart, QStringLiteral("Starting the browser engine..."));
+            EXPECT_TRUE(busyAtStart);
+            EXPECT_EQ(form->statusText().left(12), QStringLiteral("Strip Time: "));
+            EXPECT_LT(form->statusText().mid(12).section(u' ', 0, 0).replace(u',', u'.').toDouble(), 0.25)
+                << form->statusText().toStdString() << ": the engine's start is not the conversion's time";
+        }
+        EXPECT_EQ(form->SynEdit2->text().trimmed(), QStringLiteral("text"));
     }
-    EXPECT_EQ(form->SynEdit2->text().trimmed(), QStringLiteral("text"));
 }
 
 } // namespace
