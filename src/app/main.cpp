@@ -4,9 +4,8 @@
 #include "platform/namedmutex.h"
 #include "text/commandline.h"
 #include "ui/appform.h"
+#include "ui/applicationsetup.h"
 #include "ui/headless.h"
-
-#include <QIcon>
 
 #include <cstring>
 #include <vector>
@@ -45,9 +44,7 @@ int main(int argc, char **argv)
     QuietPlatformFallback(!platforms.isEmpty());
     TApplication app(qtArgumentCount, qtArguments.data());
     QuietPlatformFallback(false);
-    QApplication::setApplicationName(QStringLiteral("Peelmark"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Peelmark"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/peelmark.svg")));
+    SetUpApplication();
 
     // Command line: without a display its outcome goes to stderr and ends the
     // program with an exit status; a run that ended before the event loop

@@ -32,6 +32,10 @@ QString LocaleName2();
 // ("1033", "1055"), the number LanguageCodes.csv maps to a language file.
 QString UserInterfaceLanguageId();
 
+// The user's UI language as a locale name ("de-DE", "tr_TR.UTF-8"), the one
+// UserInterfaceLanguageId numbers.
+QString UserInterfaceLanguageName();
+
 // Replace the system's UI language or user locale by a locale name such as
 // "tr-TR" or "tr_TR"; an empty name restores the system's. For tests only:
 // call them before any other thread asks for the locale.

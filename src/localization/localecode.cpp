@@ -105,9 +105,14 @@ const std::unordered_map<quint32, QString> &supportedLocales()
 
 } // namespace
 
+QString UserInterfaceLanguageName()
+{
+    return overrideOr(uiLanguageOverride, systemUiLanguage);
+}
+
 QString UserInterfaceLanguageId()
 {
-    const quint32 id = localeIdOf(overrideOr(uiLanguageOverride, systemUiLanguage));
+    const quint32 id = localeIdOf(UserInterfaceLanguageName());
     return QString::number(id & 0xFFFF);
 }
 

@@ -310,6 +310,17 @@ QString StripInternetExplorer(const QString &text)
     return result;
 }
 
+bool BrowserEngineRunning()
+{
+    return browser::helperProcessId() != 0;
+}
+
+void StartBrowserEngine()
+{
+    if (!BrowserEngineRunning())
+        helper().render(QByteArray(), g_timeout);
+}
+
 void SetBrowserEmulation()
 {
     // On Windows this writes the FEATURE_BROWSER_EMULATION registry value that

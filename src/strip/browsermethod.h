@@ -16,6 +16,15 @@ namespace peelmark {
 // and runs on its thread, letting non-input events through while it waits.
 QString StripInternetExplorer(const QString &text);
 
+// Whether the engine's helper is running, so that the next call need not
+// start it.
+bool BrowserEngineRunning();
+
+// Starts the engine, when it is not running, and waits until it has rendered
+// an empty page: its start-up, which takes a second or more, is then over
+// before the first document. Throws like StripInternetExplorer.
+void StartBrowserEngine();
+
 // Windows writes the engine's compatibility-mode registry value here; the
 // engine on this platform has no such modes, so this does nothing.
 void SetBrowserEmulation();

@@ -29,6 +29,12 @@ struct StripConversions {
     Conversion stringBuilder;
     Conversion minify;
     Conversion internetExplorer;
+    // Whether the browser conversion's engine is running, and its start
+    // (throwing like the conversion when it fails), so that a caller can
+    // start it ahead of a conversion and time the conversion alone. Empty:
+    // nothing to start.
+    std::function<bool()> internetExplorerRunning;
+    std::function<void()> startInternetExplorer;
 };
 
 // StripRegex, StripStringBuilder and MinifyHtml. The browser conversion is

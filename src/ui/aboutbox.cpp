@@ -6,6 +6,7 @@
 #include "ui/fonts.h"
 #include "ui/matrixsurface.h"
 #include "ui/popupbelowbutton.h"
+#include "ui/screenfit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -108,9 +109,7 @@ TAboutBox::TAboutBox(AboutBoxSeams seams, QWidget *parent)
     createWidgets();
     FormCreate();
 
-    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
-    if (screen)
-        move(screen->availableGeometry().center() - rect().center());
+    PlaceOnScreen(this, kClientSize);
 }
 
 TAboutBox::~TAboutBox() = default;
@@ -228,6 +227,14 @@ void TAboutBox::FormCreate()
     Credits1->setText(TranslateText(QStringLiteral("Acknowledgements...")));
     Howtouninstall1->setText(TranslateText(QStringLiteral("How to uninstall...")));
     LicensePrivacyPolicy1->setText(TranslateText(QStringLiteral("License...")));
+    // A caption longer than its button (a translation) widens the button;
+    // the second one moves along.
+    const QRect ok = BitBtn1->geometry();
+    const int okWidth = std::max(ok.width(), BitBtn1->sizeHint().width());
+    const int infoWidth = std::max(BitBtn2->width(), BitBtn2->sizeHint().width());
+    const int gap = BitBtn2->x() - ok.right() - 1;
+    BitBtn1->resize(okWidth, ok.height());
+    BitBtn2->setGeometry(ok.left() + okWidth + gap, BitBtn2->y(), infoWidth, BitBtn2->height());
     Label5->setText(ServiceHost());
     Label5->setToolTip(MakerPage().toString());
     HighDPIImageYukle();

@@ -1,6 +1,7 @@
 #include "ui/appform.h"
 
 #include "localization/languages.h"
+#include "localization/qttranslations.h"
 #include "online/checker.h"
 #include "platform/servicehost.h"
 #include "platform/tickcount.h"
@@ -24,6 +25,7 @@
 #include "ui/newversion.h"
 #include "ui/paneeditor.h"
 #include "ui/qsci.h"
+#include "ui/screenfit.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -97,6 +99,8 @@ TAppForm::TAppForm(AppFormSeams seams, QWidget *parent)
     } else {
         m_conversions = DefaultStripConversions();
         m_conversions.internetExplorer = [](const QString &text) { return StripInternetExplorer(text); };
+        m_conversions.internetExplorerRunning = &BrowserEngineRunning;
+        m_conversions.startInternetExplorer = &StartBrowserEngine;
     }
 
     createWidgets();
@@ -104,13 +108,9 @@ TAppForm::TAppForm(AppFormSeams seams, QWidget *parent)
     createMenus();
     createUpdateCheck();
 
-    // Client area 784 x 541, centred on the screen.
-    resize(784, 541 + menuBar()->sizeHint().height());
-    if (const QScreen *screen = this->screen()) {
-        QRect frame(QPoint(), size());
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    // Client area 784 x 541, centred on the screen; smaller when the screen
+    // (at its scale) has less room.
+    PlaceOnScreen(this, QSize(784, 541 + menuBar()->sizeHint().height()));
 
     // An error during creation ends the creation steps and is reported; the
     // window still opens with what was set up so far.
@@ -119,6 +119,8 @@ TAppForm::TAppForm(AppFormSeams seams, QWidget *parent)
     } catch (const std::exception &error) {
         reportError(QString::fromUtf8(error.what()));
     }
+    // Typing goes to the source pane from the start.
+    SynEdit1->setFocus();
 }
 
 void TAppForm::reportError(const QString &message)
@@ -454,6 +456,8 @@ void TAppForm::FormCreate()
     setStatusText(QString());
 
     LoadLanguageFile(QString());
+    // Standard buttons and dialogs in the language of the program's texts.
+    InstallQtTranslations();
 
     // Armed last, so the command line's conversion runs from the event loop
     // once start-up is over, never nested inside start-up's Strip command
@@ -569,6 +573,15 @@ void TAppForm::ButtonStripClick()
 
 void TAppForm::stripNow()
 {
+    // The browser engine's first start takes a while; it is shown as what it
+    // is, and not counted as the conversion's time.
+    if (checkedStripMethod() == StripMethod::InternetExplorer && m_conversions.startInternetExplorer
+        && !(m_conversions.internetExplorerRunning && m_conversions.internetExplorerRunning())) {
+        setStatusText(QStringLiteral("Starting the browser engine..."));
+        BusyCursor busy;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        m_conversions.startInternetExplorer();
+    }
     setStatusText(QStringLiteral("Stripping..."));
     BusyCursor busy;
     YieldToEventLoop(QEventLoop::ExcludeUserInputEvents);

@@ -3,6 +3,7 @@
 #include "localization/languages.h"
 #include "platform/specialfolder.h"
 #include "text/batchfiles.h"
+#include "text/outputfolder.h"
 #include "text/textfile.h"
 #include "text/whitespace.h"
 #include "ui/appform.h"
@@ -13,15 +14,18 @@
 #include "ui/messagedialog.h"
 #include "ui/paneeditor.h"
 #include "ui/qsci.h"
+#include "ui/screenfit.h"
 
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -65,14 +69,11 @@ TFormBatch::TFormBatch(TAppForm *mainForm, BatchFormSeams seams)
     createListMenu();
     configureList();
 
-    // Client area 587 x 441, centred on the screen.
-    resize(587, 441);
-    if (const QScreen *screen = this->screen()) {
-        QRect frame(QPoint(), size());
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    // Client area 587 x 441, centred on the screen, smaller on a small one.
+    PlaceOnScreen(this, QSize(587, 441));
     FormCreate();
+    // Closing the main window ends the program: a run stops with it.
+    m_mainForm->installEventFilter(this);
 }
 
 TFormBatch::~TFormBatch() = default;
@@ -161,6 +162,7 @@ void TFormBatch::configureList()
     ConfigureEditor(SynEdit1);
     // Files dropped on the list are added by the window, not inserted as text.
     SynEdit1->viewport()->installEventFilter(this);
+    SynEdit1->installEventFilter(this);
 }
 
 void TFormBatch::FormCreate()
@@ -291,6 +293,11 @@ void TFormBatch::reportUnlistable(const QStringList &names)
 
 void TFormBatch::ButtonStartClick()
 {
+    // While a run goes the button reads STOP.
+    if (m_running) {
+        requestStop();
+        return;
+    }
     if (TrimControls(SynEdit1->text()).isEmpty()) {
         const QString caption = TranslateText(QStringLiteral("WARNING"));
         const QString text = QStringLiteral("No file added!");
@@ -300,54 +307,115 @@ void TFormBatch::ButtonStartClick()
             MessageDlgCustom(text, MsgDlgType::Warning, QMessageBox::Ok, caption, {}, this);
         return;
     }
+    auto report = [this](const QString &message) {
+        if (m_seams.showError)
+            m_seams.showError(message);
+        else
+            ShowErrorMessage(message);
+    };
+    // A folder that cannot be made would fail at the first file: say so
+    // before anything starts.
+    try {
+        CreateOutputFolder(Edit1->text());
+    } catch (const std::exception &error) {
+        report(QString::fromUtf8(error.what()));
+        return;
+    }
 
-    ButtonStart->setEnabled(false);
+    m_running = true;
+    m_stopRequested = false;
+    ButtonStart->setText(TranslateText(QStringLiteral("STOP")));
     ProgressBar1->setRange(0, SynEdit1->lines());
     ProgressBar1->setValue(0);
     ProgressBar1->show();
     QCoreApplication::processEvents();
     // A failure stops the run at its file; the status keeps its last text.
     std::optional<QString> failure;
+    int converted = 0;
     try {
-        runBatch();
+        converted = runBatch();
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what());
     }
+    m_running = false;
+    ButtonStart->setText(QStringLiteral("START"));
     ButtonStart->setEnabled(true);
     ProgressBar1->hide();
     if (failure) {
-        if (m_seams.showError)
-            m_seams.showError(*failure);
-        else
-            ShowErrorMessage(*failure);
+        report(*failure);
+        return;
+    }
+    if (m_stopRequested) {
+        setStatusText(QStringLiteral("Stopped: ") + QString::number(converted)
+                      + (converted == 1 ? QStringLiteral(" file converted") : QStringLiteral(" files converted")));
         return;
     }
     setStatusText(QStringLiteral("Completed"));
     QApplication::beep();
 }
 
-void TFormBatch::runBatch()
+void TFormBatch::requestStop()
+{
+    m_stopRequested = true;
+    // Pressed once is enough: the run ends after the file it is on.
+    ButtonStart->setEnabled(false);
+}
+
+int TFormBatch::runBatch()
 {
     UniqueFileNames outputNames;
     // The list, the output folder and the main window's method and options may
     // change while the run yields, so each is read again for every line.
-    for (int i = 0; i < SynEdit1->lines(); ++i) {
+    int converted = 0;
+    for (int i = 0; i < SynEdit1->lines() && !m_stopRequested; ++i) {
         const QString line = TrimControls(SynEdit1->text(i)).toString();
         if (line.isEmpty())
             continue;
+        CreateOutputFolder(Edit1->text());
         const QString output = BatchOutputPath(Edit1->text(), line);
         ProgressBar1->setRange(0, SynEdit1->lines());
         ProgressBar1->setValue(i);
         setStatusText(QStringLiteral("Processing ") + line + QStringLiteral("..."));
         YieldToEventLoop();
+        // Stopped while the status was painted: this file has not begun.
+        if (m_stopRequested)
+            break;
 
+        // A stop is looked at only between files. The name is claimed only as
+        // the text is written, whole: a file or a link that appeared there
+        // while this file was converted is neither replaced nor written
+        // through; the next free name is taken instead.
         m_mainForm->DosyaAc(line, InputKinds::RegularOnly);
         m_mainForm->stripNow();
-        // The name is claimed only as the text is written: a file or a link
-        // that appeared there while this file was converted is neither
-        // replaced nor written through; the next free name is taken instead.
         SaveTextToNewFile(m_mainForm->ResultDocument.text(), [&] { return outputNames.next(output); });
+        ++converted;
     }
+    return converted;
+}
+
+void TFormBatch::closeEvent(QCloseEvent *event)
+{
+    // Closing only hides the window; a run it started stops with it.
+    if (m_running)
+        requestStop();
+    QMainWindow::closeEvent(event);
+}
+
+bool TFormBatch::closeOnEscape(QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || m_running)
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier)
+        return false;
+    close();
+    return true;
+}
+
+void TFormBatch::keyPressEvent(QKeyEvent *event)
+{
+    if (!closeOnEscape(event))
+        QMainWindow::keyPressEvent(event);
 }
 
 void TFormBatch::dragEnterEvent(QDragEnterEvent *event)
@@ -371,6 +439,12 @@ void TFormBatch::dropEvent(QDropEvent *event)
 
 bool TFormBatch::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_mainForm && event->type() == QEvent::Close && m_running)
+        requestStop();
+    // The list takes Escape for itself (it cancels a selection mode there);
+    // in this window Escape closes the window.
+    if (watched == SynEdit1 && closeOnEscape(event))
+        return true;
     // Drags that carry local files go to the window wherever they are dropped;
     // other drags (text moved inside the list) stay with the list.
     if (watched == SynEdit1->viewport() && RouteFileDrag(event, [this](QDropEvent *drop) { dropEvent(drop); }))

@@ -65,6 +65,9 @@ public:
 
     // The status panel's text.
     QString statusText() const;
+    // A run is going: from the press of START until its last file is done or
+    // it has stopped.
+    bool isRunning() const { return m_running; }
 
     // Appends the HTML files of a folder (with its subfolders when "Include
     // Subfolders" is checked) to the list.
@@ -82,6 +85,8 @@ public Q_SLOTS:
     void ButtonStartClick();
 
 protected:
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -99,11 +104,18 @@ private:
     void setStatusText(const QString &text);
     // Names the paths that were not added because they cannot be one line.
     void reportUnlistable(const QStringList &names);
-    void runBatch();
+    // Converts the listed files; returns how many were written.
+    int runBatch();
+    // Asks the run to stop once its current file is done.
+    void requestStop();
+    // Closes the window on a plain Escape when no run is going.
+    bool closeOnEscape(QEvent *event);
 
     TAppForm *m_mainForm;
     BatchFormSeams m_seams;
     QLabel *m_statusPanel = nullptr;
+    bool m_running = false;
+    bool m_stopRequested = false;
 };
 
 } // namespace peelmark

@@ -9,6 +9,7 @@
 #include "ui/feedbackrules.h"
 #include "ui/fonts.h"
 #include "ui/icons.h"
+#include "ui/screenfit.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -257,8 +258,7 @@ TFeedbackForm::TFeedbackForm(FeedbackFormSeams seams, QWidget *parent)
     // of the interface language need it; a fixed border.
     const QSize needed = layout()->minimumSize();
     setFixedSize(qMax(525, needed.width()), qMax(326, needed.height()));
-    if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    PlaceOnScreen(this, size());
 }
 
 TFeedbackForm::~TFeedbackForm() = default;

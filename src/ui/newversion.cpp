@@ -166,8 +166,10 @@ void TNewVer::FormCreate(const QIcon &icon)
     const QRect screen = primary ? primary->geometry() : QRect(QPoint(), QSize(1024, 768));
     setGeometry(QRect(PopupPosition(screen, kClientSize), kClientSize));
     Label1->setText(TranslateText(QStringLiteral("UPDATE AVAILABLE")));
+    // The version stays on the line of the product's name: a no-break space
+    // keeps a longer translation from wrapping it onto a line of its own.
     Label2->setText(TranslateText(QStringLiteral("Click to download")) + QLatin1Char(' ') + AppProduct
-                    + QLatin1Char(' ') + m_announcedVersion);
+                    + QChar(QChar::Nbsp) + m_announcedVersion);
     TimerLinkTimer();
 }
 

@@ -260,4 +260,18 @@ TEST(BrowserStrip, HelperStaysWarmAndGoesWhenIdle)
     EXPECT_EQ(StripInternetExplorer(u"<p>four</p>"_qs), u"four"_qs);
 }
 
+TEST(BrowserStrip, StartsTheEngineAheadOfTheFirstDocument)
+{
+    const HookGuard guard;
+    browser::setHelperProgram({}); // no helper running
+    EXPECT_FALSE(BrowserEngineRunning());
+    StartBrowserEngine();
+    EXPECT_TRUE(BrowserEngineRunning());
+    const qint64 pid = browser::helperProcessId();
+    StartBrowserEngine();
+    EXPECT_EQ(browser::helperProcessId(), pid) << "a running engine is not started again";
+    EXPECT_EQ(StripInternetExplorer(u"<p>first</p>"_qs), u"first"_qs);
+    EXPECT_EQ(browser::helperProcessId(), pid) << "the first document goes to the started engine";
+}
+
 } // namespace

@@ -30,7 +30,12 @@ struct Fakes {
                 return outputs[id];
             };
         };
-        return {make('R'), make('S'), make('M'), make('I')};
+        StripConversions result;
+        result.regex = make('R');
+        result.stringBuilder = make('S');
+        result.minify = make('M');
+        result.internetExplorer = make('I');
+        return result;
     }
 };
 

@@ -371,9 +371,10 @@ TEST_F(BatchFormTest, RunStaysOpenToChanges)
     const QString late = write(QStringLiteral("late.html"), "<p>late</p>");
     setList(a + QStringLiteral("\r\n") + b);
     int strips = 0;
-    bool startDisabled = true, progressShown = true;
+    bool startReadsStop = true, progressShown = true;
     afterConversion = [&] {
-        startDisabled = startDisabled && !batch->ButtonStart->isEnabled();
+        startReadsStop = startReadsStop && batch->ButtonStart->text() == QStringLiteral("STOP")
+                         && batch->ButtonStart->isEnabled();
         progressShown = progressShown && batch->ProgressBar1->isVisibleTo(batch);
         if (++strips == 1) {
             // While the first file runs: a line is added and the method changed.
@@ -383,11 +384,124 @@ TEST_F(BatchFormTest, RunStaysOpenToChanges)
     };
     batch->ButtonStartClick();
     EXPECT_EQ(strips, 3) << "the line added during the run is processed";
-    EXPECT_TRUE(startDisabled);
+    EXPECT_TRUE(startReadsStop);
+    EXPECT_EQ(batch->ButtonStart->text(), QStringLiteral("START"));
     EXPECT_TRUE(progressShown);
     EXPECT_EQ(test::ReadTestFile(out(QStringLiteral("a.txt"))), "a\r\n");
     EXPECT_EQ(test::ReadTestFile(out(QStringLiteral("late.txt"))), "<p>late</p>\r\n")
         << "HTML Minify chosen in the main window writes minified HTML";
+}
+
+TEST_F(BatchFormTest, MissingOutputFolderIsCreated)
+{
+    const QString a = write(QStringLiteral("a.html"), "<p>a</p>");
+    batch->Edit1->setText(path(QStringLiteral("new/deeper")));
+    setList(a);
+    batch->ButtonStartClick();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    EXPECT_EQ(test::ReadTestFile(path(QStringLiteral("new/deeper/a.txt"))), "a\r\n");
+    EXPECT_EQ(batch->statusText(), QStringLiteral("Completed"));
+}
+
+TEST_F(BatchFormTest, OutputFolderThatCannotBeCreatedStopsBeforeAnyFile)
+{
+    const QString a = write(QStringLiteral("a.html"), "<p>a</p>");
+    const QString blocker = write(QStringLiteral("blocker"), "a file, not a folder");
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("locked")));
+    QFile::setPermissions(path(QStringLiteral("locked")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const auto unlock = qScopeGuard([&] {
+        QFile::setPermissions(path(QStringLiteral("locked")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    });
+    const bool root = QFileInfo(path(QStringLiteral("locked"))).isWritable();
+    const struct {
+        const char *why;
+        QString folder;
+        const char *reason;
+    } cases[] = {
+        {"a file stands where a parent folder should be", blocker + QStringLiteral("/out"), "Not a directory"},
+        {"a parent folder is not writable", path(QStringLiteral("locked/out")), "Permission denied"},
+        {"no folder given", QStringLiteral("  "), "No output directory"},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.why);
+        if (root && QByteArray(row.reason) == "Permission denied")
+            continue; // permissions do not bind the superuser
+        errors.clear();
+        batch->Edit1->setText(row.folder);
+        setList(a);
+        QString processed;
+        afterConversion = [&] { processed = form->statusText(); };
+        batch->ButtonStartClick();
+        afterConversion = nullptr;
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors.first().contains(QLatin1String(row.reason))) << errors.first().toStdString();
+        EXPECT_TRUE(processed.isEmpty()) << "no file was started";
+        EXPECT_FALSE(batch->statusText().startsWith(QStringLiteral("Processing")));
+        EXPECT_EQ(batch->ButtonStart->text(), QStringLiteral("START"));
+        EXPECT_TRUE(batch->ButtonStart->isEnabled());
+    }
+}
+
+TEST_F(BatchFormTest, StopOrCloseEndsTheRunAfterTheCurrentFile)
+{
+    QStringList lines;
+    for (int i = 1; i <= 6; ++i)
+        lines.append(write(QStringLiteral("page%1.html").arg(i), "<p>page " + QByteArray::number(i) + "</p>"));
+    const struct {
+        const char *why;
+        std::function<void()> interrupt;
+        bool hidesTheWindow;
+    } cases[] = {
+        {"STOP pressed", [this] { batch->ButtonStart->click(); }, false},
+        {"window closed", [this] { batch->close(); }, true},
+        {"main window closed (the program ends)", [this] { form->close(); }, false},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.why);
+        for (const QString &name : outputs())
+            QFile::remove(out(name));
+        batch->show();
+        setList(lines.join(QStringLiteral("\r\n")));
+        int strips = 0;
+        afterConversion = [&] {
+            if (++strips == 1)
+                row.interrupt();
+        };
+        batch->ButtonStartClick();
+        afterConversion = nullptr;
+        EXPECT_EQ(batch->isHidden(), row.hidesTheWindow);
+        EXPECT_EQ(strips, 1);
+        EXPECT_EQ(outputs(), Strings({"page1.txt"})) << "the rest are not written";
+        EXPECT_EQ(test::ReadTestFile(out(QStringLiteral("page1.txt"))), "page 1\r\n") << "written whole";
+        EXPECT_EQ(batch->statusText(), QStringLiteral("Stopped: 1 file converted"));
+        EXPECT_EQ(batch->ButtonStart->text(), QStringLiteral("START"));
+        EXPECT_TRUE(batch->ButtonStart->isEnabled());
+        EXPECT_TRUE(errors.isEmpty());
+    }
+}
+
+TEST_F(BatchFormTest, EscapeClosesTheWindowUnlessARunIsGoing)
+{
+    const QString a = write(QStringLiteral("a.html"), "<p>a</p>");
+    setList(a);
+    batch->show();
+    bool hiddenDuringRun = true;
+    afterConversion = [&] {
+        QTest::keyClick(batch->SynEdit1, Qt::Key_Escape);
+        hiddenDuringRun = batch->isHidden();
+    };
+    batch->ButtonStartClick();
+    afterConversion = nullptr;
+    EXPECT_FALSE(hiddenDuringRun) << "Escape does not end a run";
+    EXPECT_EQ(outputs(), Strings({"a.txt"}));
+    for (QWidget *target : {static_cast<QWidget *>(batch->SynEdit1), static_cast<QWidget *>(batch->Edit1),
+                            static_cast<QWidget *>(batch->Button1)}) {
+        SCOPED_TRACE(target->objectName().toStdString());
+        batch->show();
+        QTest::keyClick(target, Qt::Key_Escape);
+        EXPECT_TRUE(batch->isHidden());
+    }
 }
 
 TEST_F(BatchFormTest, AddFolderWithAndWithoutSubfolders)

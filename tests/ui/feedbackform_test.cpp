@@ -419,9 +419,10 @@ TEST_F(FeedbackFormTest, QuittingClosingOrEscapeAbandonsAWaitingRequestAtOnce)
 
 TEST_F(FeedbackFormTest, EscapeClosesFromTheMemoTheAddressAndTheButton)
 {
-    for (const char *name : {"Memo1", "Edit1", "BitBtn1"}) {
+    // The window itself: the focus on none of its boxes (a choice panel clicked).
+    for (const char *name : {"Memo1", "Edit1", "BitBtn1", "FeedbackForm"}) {
         openForm();
-        QWidget *target = form->findChild<QWidget *>(name);
+        QWidget *target = form->objectName() == QLatin1String(name) ? form.data() : form->findChild<QWidget *>(name);
         ASSERT_NE(target, nullptr) << name;
         form->Edit1->setText("typed");
         QTest::keyClick(target, Qt::Key_Escape);

@@ -117,7 +117,7 @@ TEST_F(NewVerTest, NamesProductAndVersionThroughTheTextLookup)
 {
     auto popup = makePopup();
     EXPECT_EQ(popup->Label1->text(), "UPDATE AVAILABLE");
-    EXPECT_EQ(popup->Label2->text(), "Click to download Peelmark 2.10");
+    EXPECT_EQ(popup->Label2->text(), "Click to download Peelmark\u00A02.10") << "the version never on a line of its own";
     EXPECT_TRUE(popup->Label2->wordWrap());
     EXPECT_FALSE(popup->Button1->icon().isNull()) << "the close picture is built in";
 
@@ -125,7 +125,7 @@ TEST_F(NewVerTest, NamesProductAndVersionThroughTheTextLookup)
     LanguageLines = QStringList{"{UPDATE AVAILABLE}GÜNCELLEME VAR", "{Click to download}İndirmek için tıklayın"};
     auto translated = makePopup();
     EXPECT_EQ(translated->Label1->text(), "GÜNCELLEME VAR");
-    EXPECT_EQ(translated->Label2->text(), "İndirmek için tıklayın Peelmark 2.10") << "name and version untranslated";
+    EXPECT_EQ(translated->Label2->text(), "İndirmek için tıklayın Peelmark\u00A02.10") << "name and version untranslated";
 }
 
 TEST_F(NewVerTest, ClickOnTheTextOpensTheAddressAndCloses)

@@ -72,7 +72,7 @@ TEST_F(UpdateCheckWindowTest, FinishedCheckEnablesTheItemAndShowsThePopup)
     EXPECT_FALSE(form->TimerChecker->isActive());
     EXPECT_EQ(server.requests().size(), 1);
     ASSERT_NE(form->NewVer, nullptr);
-    EXPECT_EQ(form->NewVer->Label2->text(), "Click to download Peelmark 9.9");
+    EXPECT_EQ(form->NewVer->Label2->text(), "Click to download Peelmark\u00A09.9");
     ASSERT_EVENTUALLY(form->NewVer->isVisible(), 5000);
     form->NewVer->Label2Click();
     EXPECT_EQ(opened, QStringList{"https://tarnelo.example/get/"});
