@@ -193,9 +193,10 @@ int RunFolderConversion(const QString &inputFolder, const QString &outputFolder,
             try {
                 const QFileInfo input(task.input);
                 // A FIFO or a device among the pages would hold the job, or
-                // never end: only files are read.
-                if (!input.isFile())
-                    fail(QStringLiteral("Not a file."));
+                // never end: only files are read. What is missing (a broken
+                // link) goes on to the load, which says so.
+                if (input.exists() && !input.isFile())
+                    fail(QStringLiteral("Not a regular file; a folder conversion reads only files."));
                 folders.ensure(task.relativeFolder);
                 ClearOutputPlace(task.output);
                 ConvertFile(task.input, task.output, settings, conversions);
