@@ -4,7 +4,7 @@
   large:  one generated page of 13.5 MB (bench/cli/makepage.py): seconds and
           peak memory of peelmark, w3m -dump, html2text (the C++ one),
           lynx -dump and pandoc -t plain.
-  tiny:   a 10-byte page, RUNS (default 21) processes each: median ms.
+  tiny:   a 10-byte page, RUNS (default 21) processes each: median seconds.
   folder: 1,000 real pages (the HTML of /usr/share, repeated when there are
           fewer): peelmark's folder mode, a w3m loop (one process per page)
           and `parallel -j2 w3m`, and peelmark one process per page.
@@ -54,17 +54,23 @@ try:
                PEELMARK_SERVICE_HOST="127.0.0.1:9", PARALLEL_HOME=os.path.join(home, ".parallel"))
     program = os.path.join(app, "peelmark")
 
+    stats = os.path.join(work, "stats")
+
     def run(argv, stdout=subprocess.DEVNULL, limit=None):
-        """Wall-clock seconds and peak resident MB (largest process of the tree)."""
+        """Wall-clock seconds and peak resident MB (the largest process of the
+        tree, as GNU time reports it: the rusage of a process forked from this
+        script would count the script's own pages)."""
         start = time.perf_counter()
-        proc = subprocess.Popen(argv, env=env, stdout=stdout, stderr=subprocess.PIPE)
+        proc = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", stats] + argv, env=env, stdout=stdout,
+                                stderr=subprocess.PIPE, start_new_session=True)
         deadline = start + limit if limit else None
         while True:
-            pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
+            # Polled only when a time limit applies; short runs are waited for.
+            pid, status, _ = os.wait4(proc.pid, os.WNOHANG if deadline else 0)
             if pid:
                 break
             if deadline and time.perf_counter() > deadline:
-                proc.kill()
+                os.killpg(proc.pid, 9)
                 os.wait4(proc.pid, 0)
                 return float("nan"), 0.0, f"stopped after {limit:.0f} s"
             time.sleep(0.002)
@@ -72,17 +78,20 @@ try:
         err = proc.stderr.read()
         code = os.waitstatus_to_exitcode(status)
         note = "" if code == 0 and not err else f"exit {code}: {err[:120]!r}"
-        return seconds, usage.ru_maxrss / 1024, note
+        with open(stats) as f:
+            kilobytes = int(f.read().split()[-1])
+        return seconds, kilobytes / 1024, note
 
     def dump(argv, src, dst, limit=None):
         with open(dst, "wb") as out:
             return run(argv + [src], stdout=out, limit=limit)
 
+    # label, command (the page is added last), program
     peers = [
-        ("w3m -dump", lambda s, d: dump(["w3m", "-dump", "-T", "text/html"], s, d, timeout), "w3m"),
-        ("html2text", lambda s, d: dump(["html2text", "-utf8"], s, d, timeout), "html2text"),
-        ("lynx -dump", lambda s, d: dump(["lynx", "-dump", "-force_html"], s, d, timeout), "lynx"),
-        ("pandoc -t plain", lambda s, d: dump(["pandoc", "-f", "html", "-t", "plain"], s, d, timeout), "pandoc"),
+        ("w3m -dump", ["w3m", "-dump", "-T", "text/html"], "w3m"),
+        ("html2text", ["html2text", "-utf8"], "html2text"),
+        ("lynx -dump", ["lynx", "-dump", "-force_html"], "lynx"),
+        ("pandoc -t plain", ["pandoc", "-f", "html", "-t", "plain"], "pandoc"),
     ]
 
     def peel(src, dst, *options):
@@ -94,9 +103,9 @@ try:
     print("== 13.5 MB page (seconds, peak MB)")
     s, m, note = peel(large, os.path.join(work, "large.txt"))
     row("13.5MB", "peelmark", s, m, note)
-    for label, fn, name in peers:
+    for label, argv, name in peers:
         if have[name] and os.environ.get("SKIP_" + name.upper()) is None:
-            s, m, note = fn(large, os.path.join(work, "large." + name))
+            s, m, note = dump(argv, large, os.path.join(work, "large." + name), timeout)
             row("13.5MB", label, s, m, note)
 
     # --- a tiny page's start-up ---
@@ -104,9 +113,9 @@ try:
     with open(tiny, "w") as f:
         f.write("<p>hi</p>\n")
     print(f"== tiny page (10 bytes): median of {runs} runs (seconds, peak MB)")
-    for label, fn, name in [("peelmark", lambda s, d: peel(s, d), None)] + peers[:3]:
-        if name and not have[name]:
-            continue
+    tools = [("peelmark", peel)] + [(label, lambda s, d, argv=argv: dump(argv, s, d))
+                                    for label, argv, name in peers[:3] if have[name]]
+    for label, fn in tools:
         times, peaks = [], []
         for i in range(runs):
             s, m, _ = fn(tiny, os.path.join(work, "tiny.out"))

@@ -17,7 +17,7 @@ constexpr qsizetype kDisplayLimit = 104857600;
 } // namespace
 
 void ConvertFile(const QString &input, const QString &output, const StripSettings &settings,
-                 const StripConversions &conversions)
+                 const StripConversions &conversions, SaveText save)
 {
     Document source;
     source.setText(LoadTextFile(input));
@@ -34,7 +34,7 @@ void ConvertFile(const QString &input, const QString &output, const StripSetting
         source.withPaneText(strip);
     }
     source.clear();
-    SaveTextToFile(output, result.text());
+    (save ? save : &SaveTextToFile)(output, result.text());
 }
 
 } // namespace peelmark

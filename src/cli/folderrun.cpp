@@ -2,6 +2,7 @@
 
 #include "cli/convertfile.h"
 #include "cli/folderplan.h"
+#include "cli/outputfile.h"
 #include "cli/progressline.h"
 #include "cli/stripsettings.h"
 #include "strip/browserhooks.h"
@@ -16,8 +17,10 @@
 #include <QThread>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -199,7 +202,7 @@ int RunFolderConversion(const QString &inputFolder, const QString &outputFolder,
                     fail(QStringLiteral("Not a regular file; a folder conversion reads only files."));
                 folders.ensure(task.relativeFolder);
                 ClearOutputPlace(task.output);
-                ConvertFile(task.input, task.output, settings, conversions);
+                ConvertFile(task.input, task.output, settings, conversions, &WriteOutputFile);
                 bytes += input.size();
             } catch (const std::exception &error) {
                 ++failed;
