@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -520,6 +521,30 @@ TEST_F(CommandLineProgram, AFolderRunWritesNothingOutsideItsOutput)
     EXPECT_EQ(onFile.exitCode, 1);
     EXPECT_TRUE(onFile.errors.contains(QLatin1String("not a folder"))) << onFile.errors.toStdString();
     EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("file-out"))), "x");
+}
+
+// On a terminal stderr tells how the run went: the progress line while it
+// goes on and a summary at the end, also when all went well. The terminal is
+// one that `script` makes; its record stays in the test's folder.
+TEST_F(CommandLineProgram, AFolderRunOnATerminalEndsWithASummary)
+{
+    const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
+    if (script.isEmpty())
+        GTEST_SKIP() << "script (util-linux) is not installed";
+    const QDir dir(work.path());
+    ASSERT_TRUE(dir.mkpath(QStringLiteral("in")));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(WriteFile(dir.filePath(QStringLiteral("in/p%1.html").arg(i)), kPage));
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.setWorkingDirectory(work.path());
+    const QString command = QStringLiteral("'%1' -input in -output out").arg(program);
+    process.start(script, {QStringLiteral("-q"), QStringLiteral("-e"), QStringLiteral("-c"), command,
+                           dir.filePath(QStringLiteral("typescript"))});
+    const Result result = finish(process);
+    EXPECT_EQ(result.exitCode, 0) << result.printed.constData();
+    EXPECT_TRUE(result.printed.contains("Converted 3 files in ")) << result.printed.constData();
+    EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("out/p2.txt"))), Convert(StripMethod::StringBuilder, false));
 }
 
 } // namespace
