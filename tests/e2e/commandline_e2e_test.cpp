@@ -547,4 +547,30 @@ TEST_F(CommandLineProgram, AFolderRunOnATerminalEndsWithASummary)
     EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("out/p2.txt"))), Convert(StripMethod::StringBuilder, false));
 }
 
+// With the browser method each job renders through a helper of its own; the
+// texts are those of single conversions.
+TEST_F(CommandLineProgram, AFolderRunWithTheBrowserMethodMatchesSingleConversions)
+{
+    const QDir dir(work.path());
+    ASSERT_TRUE(dir.mkpath(QStringLiteral("in")));
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(WriteFile(dir.filePath(QStringLiteral("in/p%1.html").arg(i)),
+                              QStringLiteral("<div>page %1<br>two</div><script>document.write('x')</script>")
+                                  .arg(i).toUtf8()));
+    const QStringList browser = {QStringLiteral("-method"), QStringLiteral("browser")};
+    const Result folder = run(browser + QStringList{QStringLiteral("-jobs"), QStringLiteral("2"),
+                                                    QStringLiteral("-input"), QStringLiteral("in"),
+                                                    QStringLiteral("-output"), QStringLiteral("out")});
+    EXPECT_EQ(folder.exitCode, 0) << folder.errors.toStdString();
+    for (int i = 0; i < 4; ++i) {
+        const QString page = QStringLiteral("in/p%1.html").arg(i);
+        const Result single = run(browser + QStringList{QStringLiteral("-input"), page, QStringLiteral("-output"),
+                                                        QStringLiteral("single.txt")});
+        EXPECT_EQ(single.exitCode, 0) << single.errors.toStdString();
+        const QByteArray text = ReadFile(dir.filePath(QStringLiteral("out/p%1.txt").arg(i)));
+        EXPECT_EQ(text, ReadFile(output().replace(QStringLiteral("page.txt"), QStringLiteral("single.txt"))));
+        EXPECT_TRUE(text.startsWith(QStringLiteral("page %1\r\ntwo").arg(i).toUtf8())) << text.constData();
+    }
+}
+
 } // namespace
