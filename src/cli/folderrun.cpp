@@ -5,6 +5,7 @@
 #include "cli/outputfile.h"
 #include "cli/progressline.h"
 #include "cli/stripsettings.h"
+#include "platform/heaptuning.h"
 #include "strip/browserhooks.h"
 #include "strip/stripcommand.h"
 
@@ -220,6 +221,7 @@ int RunFolderConversion(const QString &inputFolder, const QString &outputFolder,
         finishedSignal.notify_all();
     };
 
+    ShareHeapBetweenThreads();
     QElapsedTimer clock;
     clock.start();
     std::vector<std::unique_ptr<QThread>> threads;
