@@ -4,6 +4,7 @@
 # the median in ms. Skipped without Xvfb and xwininfo.
 # Usage: bench/ui/windowstart.sh <build folder>
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../tests/support/xvfb.sh"
 build="${1:-build}"
 runs="${RUNS:-7}"
 for tool in Xvfb xwininfo; do
@@ -29,17 +30,7 @@ export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$
 export PEELMARK_SERVICE_HOST=127.0.0.1:9
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 1 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.05
-done
-export DISPLAY=":$(head -n1 "$work/display")"
-for _ in $(seq 1 100); do
-  xwininfo -root >/dev/null 2>&1 && break
-  sleep 0.05
-done
+start_xvfb "$work"
 
 times=()
 for _ in $(seq 1 "$runs"); do

@@ -1,8 +1,8 @@
 #include "online/checker.h"
 
 #include "localization/languages.h"
+#include "online/checkplan.h"
 #include "online/checkreply.h"
-#include "online/checkstate.h"
 #include "online/machineguid.h"
 #include "online/osdescription.h"
 #include "online/postform.h"
@@ -11,7 +11,6 @@
 #include "settings/identity.h"
 
 #include <QLocale>
-#include <QPointer>
 
 #include <cxxabi.h>
 
@@ -25,22 +24,6 @@ namespace peelmark {
 namespace {
 
 constexpr int kCheckTimeoutMs = 10000;
-// Requests a day at most; only the first three may show the popup
-// (PopupAllowed).
-constexpr int kRequestsPerDay = 5;
-
-std::stop_source &StopSource()
-{
-    static std::stop_source source;
-    return source;
-}
-
-// The checker thread of this run, while it exists (main thread only).
-QPointer<TChecker> &RunningChecker()
-{
-    static QPointer<TChecker> checker;
-    return checker;
-}
 
 QString TypeName(const std::exception &error)
 {
@@ -59,44 +42,37 @@ QString DescribeError(const std::exception &error)
 
 } // namespace
 
-TChecker::TChecker(CheckSeams seams, std::stop_token stop)
+TChecker::TChecker(CheckSeams seams)
     : m_seams(std::move(seams))
-    , m_stop(std::move(stop))
 {
     setObjectName(QStringLiteral("TChecker"));
 }
 
-void TChecker::Start(CheckSeams seams)
+TChecker::~TChecker()
 {
-    auto *checker = new TChecker(std::move(seams), StopSource().get_token());
-    connect(checker, &QThread::finished, checker, &QObject::deleteLater);
-    RunningChecker() = checker;
-    checker->start();
+    stop();
+}
+
+void TChecker::stop()
+{
+    m_stop.request_stop();
+    wait();
 }
 
 void TChecker::run()
 {
-    Execute();
-}
-
-void TChecker::Execute()
-{
-    CheckState.CheckFinished.store(false, std::memory_order_relaxed);
     // An error that escapes the check's own handling ends the thread without
-    // CheckFinished: the main window then keeps "Update Notifications"
-    // disabled and shows nothing.
+    // a result: the main window then keeps "Update Notifications" disabled
+    // and shows nothing.
     try {
-        CheckNow();
-    } catch (const std::exception &error) {
-        CheckState.RecordCheckError(DescribeError(error));
+        Q_EMIT checked(CheckNow());
     } catch (...) {
     }
 }
 
-void TChecker::CheckNow()
+TCheckState TChecker::CheckNow()
 {
-    TCheckState &state = CheckState;
-    state.ClearCheckErrors();
+    TCheckState state;
 
     QString guid;
     try {
@@ -137,20 +113,14 @@ void TChecker::CheckNow()
     write(QStringLiteral("InstalledVersion"), AppVersion);
 
     state.ShowUpdate = readInteger(QStringLiteral("ShowUpdate"), 1);
-    if (state.ShowUpdate == 0) {
-        state.CheckFinished.store(true, std::memory_order_release);
-        return;
-    }
-
     // A day is the short-date text: a changed date format starts a new one.
     const QDate date = m_seams.currentDate ? m_seams.currentDate() : QDate::currentDate();
     const QString today = m_seams.shortDate ? m_seams.shortDate(date)
                                             : QLocale::system().toString(date, QLocale::ShortFormat);
-    if (lastDate == today && lastCount >= kRequestsPerDay) {
-        state.CheckFinished.store(true, std::memory_order_release);
-        return;
-    }
-    const int countToday = lastDate == today ? lastCount + 1 : 1;
+    const CheckPlan plan = PlanCheck(state.ShowUpdate, lastDate, lastCount, today);
+    if (!plan.send)
+        return state;
+    const int countToday = plan.countToday;
     write(QStringLiteral("LastUpdateCheck"), today);
     write(QStringLiteral("LastUpdateCheckCount"), QString::number(countToday));
 
@@ -169,10 +139,11 @@ void TChecker::CheckNow()
         QString reply;
         bool secureFailed = false;
         try {
-            reply = PostToService(address, fields, kCheckTimeoutMs, m_stop, [&](const std::exception &secureError) {
+            const auto secureAttemptFailed = [&](const std::exception &secureError) {
                 secureFailed = true;
                 state.RecordCheckError(QStringLiteral("HTTPS Response:\r") + QString::fromUtf8(secureError.what()));
-            });
+            };
+            reply = PostToService(address, fields, kCheckTimeoutMs, m_stop.get_token(), secureAttemptFailed);
             // A plain answer after a failed secure attempt wipes every error
             // of the run so far.
             if (secureFailed)
@@ -200,21 +171,7 @@ void TChecker::CheckNow()
         state.RecordCheckError(DescribeError(error));
     }
 
-    state.CheckFinished.store(true, std::memory_order_release);
-}
-
-void StopUpdateCheck()
-{
-    StopSource().request_stop();
-    if (TChecker *checker = RunningChecker()) {
-        checker->wait();
-        delete checker;
-    }
-}
-
-void AllowUpdateCheckForTesting()
-{
-    StopSource() = std::stop_source();
+    return state;
 }
 
 } // namespace peelmark

@@ -1,61 +1,46 @@
 #pragma once
 
-#include <QDate>
-#include <QString>
+#include "online/checkseams.h"
+#include "online/checkstate.h"
+
 #include <QThread>
 
-#include <functional>
 #include <stop_token>
 
 namespace peelmark {
 
-// What the update check takes from outside the process; an empty member
-// means the real thing. Tests replace the clock, the date format and the
-// store's file.
-struct CheckSeams {
-    std::function<QDate()> currentDate;
-    // The short date of the user's locale for a date.
-    std::function<QString(const QDate &)> shortDate;
-    // File of the update state store; empty: the user's own store.
-    QString storeFile;
-    std::function<QString()> machineGuid;
-    // Host (and port) of the service; empty: ServiceHost().
-    QString serviceHost;
-};
-
 // The update check, once per run on a thread of its own: counts the starts,
 // keeps to the daily limits, asks the service whether another version is
-// offered and leaves its findings in CheckState.
+// offered and reports its findings with `checked`. Its owner (the main
+// window) destroys it when it goes away; destroying it abandons a waiting
+// request at once, so ending never waits for a request's time-out.
 class TChecker : public QThread
 {
     Q_OBJECT
 
 public:
-    explicit TChecker(CheckSeams seams = {}, std::stop_token stop = {});
+    explicit TChecker(CheckSeams seams = {});
+    ~TChecker() override;
 
-    // Creates a checker that runs at once and deletes itself when done.
-    static void Start(CheckSeams seams = {});
+    // The whole check, on the calling thread; returns what it found.
+    TCheckState CheckNow();
 
-    // Clears CheckFinished, then runs CheckNow.
-    void Execute();
-    // The whole check; sets CheckState.CheckFinished as its last step.
-    void CheckNow();
+    // Abandons the request at once and waits for the thread, which then
+    // only finishes its last steps (it writes the store before its request,
+    // never after). No request is made afterwards.
+    void stop();
+
+Q_SIGNALS:
+    // Sent from the check's thread when the check has ended; not sent when
+    // an error escaped the check's own handling.
+    void checked(const peelmark::TCheckState &result);
 
 protected:
     void run() override;
 
 private:
     CheckSeams m_seams;
-    std::stop_token m_stop;
+    std::stop_source m_stop;
 };
-
-// Abandons a running check's request at once and waits for its thread, which
-// then only finishes its last steps (it writes the store before its request,
-// never after). The program calls it when its main window goes away, so
-// ending never waits for a request's time-out. No check starts afterwards.
-void StopUpdateCheck();
-
-// Lets checks run again after StopUpdateCheck. For tests.
-void AllowUpdateCheckForTesting();
 
 } // namespace peelmark

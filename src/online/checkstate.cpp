@@ -1,10 +1,6 @@
 #include "online/checkstate.h"
 
-#include "online/updatestore.h"
-
 namespace peelmark {
-
-TCheckState CheckState;
 
 void TCheckState::RecordCheckError(const QString &message)
 {
@@ -18,19 +14,6 @@ void TCheckState::RecordCheckError(const QString &message)
 void TCheckState::ClearCheckErrors()
 {
     CheckErrorText.clear();
-}
-
-void ResetCheckStateForTesting()
-{
-    CheckState.CheckStarted = false;
-    CheckState.CheckFinished.store(false);
-    CheckState.NewVersionFound = false;
-    CheckState.AnnouncedVersion.clear();
-    CheckState.DownloadAddress.clear();
-    CheckState.ShowUpdate = 1;
-    CheckState.HowMany = 0;
-    CheckState.ClearCheckErrors();
-    CheckState.Store.reset();
 }
 
 } // namespace peelmark

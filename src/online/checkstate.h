@@ -2,20 +2,15 @@
 
 #include <QString>
 
-#include <atomic>
 #include <memory>
 
 namespace peelmark {
 
 class UpdateStateStore;
 
-// The update check's process-wide state. The check thread writes it and sets
-// CheckFinished last (release); the main thread reads the rest only after it
-// has seen CheckFinished set (acquire). CheckStarted belongs to the main
-// thread alone.
+// What one update check found. The check thread fills it and hands a copy to
+// the main window with its `checked` signal; nothing of it is shared.
 struct TCheckState {
-    bool CheckStarted = false;
-    std::atomic<bool> CheckFinished{false};
     bool NewVersionFound = false;     // the update popup is to be shown
     QString AnnouncedVersion;         // as the reply gives it
     QString DownloadAddress;          // as the reply gives it
@@ -33,11 +28,5 @@ struct TCheckState {
     void RecordCheckError(const QString &message);
     void ClearCheckErrors();
 };
-
-extern TCheckState CheckState;
-
-// Puts CheckState back as it is when the program starts. For tests; no check
-// thread may be running.
-void ResetCheckStateForTesting();
 
 } // namespace peelmark

@@ -106,8 +106,8 @@ int main(int argc, char **argv)
                     payload = error.what();
                 }
                 document = QByteArray();
-                const QByteArray header = answerHeader(kind, quint64(payload.size()));
-                if (!writeAll(out, header.constData(), header.size())
+                const QByteArray answer = answerHeader(kind, quint64(payload.size()));
+                if (!writeAll(out, answer.constData(), answer.size())
                     || !writeAll(out, payload.constData(), payload.size()))
                     QCoreApplication::exit(1);
             }, Qt::QueuedConnection);

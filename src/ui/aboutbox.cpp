@@ -336,17 +336,17 @@ void TAboutBox::ImageEggDblClick()
 
 void TAboutBox::mousePressEvent(QMouseEvent *event)
 {
-    FormMouseDown(event);
+    m_drag.press(event->button(), event->globalPosition().toPoint());
 }
 
 void TAboutBox::mouseMoveEvent(QMouseEvent *event)
 {
-    FormMouseMove(event);
+    m_drag.move(event->globalPosition().toPoint());
 }
 
 void TAboutBox::mouseReleaseEvent(QMouseEvent *)
 {
-    FormMouseUp();
+    m_drag.release();
 }
 
 // Presses on the panel, the pictures and the product label are not taken by
@@ -369,31 +369,6 @@ bool TAboutBox::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     return QDialog::eventFilter(watched, event);
-}
-
-void TAboutBox::FormMouseDown(QMouseEvent *event)
-{
-    if (event->button() == Qt::RightButton)
-        return;
-    const QPoint point = event->globalPosition().toPoint();
-    dragging = true;
-    dx = point.x();
-    dy = point.y();
-}
-
-void TAboutBox::FormMouseMove(QMouseEvent *event)
-{
-    if (!dragging)
-        return;
-    const QPoint point = event->globalPosition().toPoint();
-    move(pos() + QPoint(point.x() - dx, point.y() - dy));
-    dx = point.x();
-    dy = point.y();
-}
-
-void TAboutBox::FormMouseUp()
-{
-    dragging = false;
 }
 
 void TAboutBox::BitBtn2Click()

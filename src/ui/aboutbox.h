@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/matrixanimation.h"
+#include "ui/windowdrag.h"
 
 #include <QDialog>
 
@@ -103,9 +104,6 @@ private:
     void StartMatrix();
     void ResetMatrix();
     void FormAfterMonitorDpiChanged();
-    void FormMouseDown(QMouseEvent *event);
-    void FormMouseMove(QMouseEvent *event);
-    void FormMouseUp();
     void openPage(const QUrl &url);
 
     AboutBoxSeams m_seams;
@@ -113,9 +111,7 @@ private:
     std::unique_ptr<MatrixSurface> m_surface;
     qreal m_imagesScale = 0;
     bool m_screenWatched = false;
-    bool dragging = false;
-    int dx = 0;
-    int dy = 0;
+    WindowDrag m_drag{this};
 };
 
 } // namespace peelmark

@@ -1,6 +1,7 @@
 #include "ui/appform.h"
 
 #include "localization/languages.h"
+#include "online/checker.h"
 #include "platform/servicehost.h"
 #include "platform/tickcount.h"
 #include "settings/datafolder.h"
@@ -18,12 +19,12 @@
 #include "ui/filedrop.h"
 #include "ui/headless.h"
 #include "ui/icons.h"
+#include "ui/linkhighlighter.h"
 #include "ui/messagedialog.h"
 #include "ui/newversion.h"
 #include "ui/paneeditor.h"
 #include "ui/qsci.h"
 
-#include <QAccessible>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -33,10 +34,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QShortcut>
@@ -52,13 +51,6 @@
 namespace peelmark {
 
 namespace {
-
-// Indicator number that marks web addresses in the result pane.
-constexpr int kLinkIndicator = 8;
-// Longest stretch of the result pane scanned for addresses at once: the
-// visible lines, but never more than this many bytes (one huge line).
-constexpr int kLinkScanLimit = 256 * 1024;
-constexpr QColor kLinkColor{0x1a, 0x5f, 0xb4};
 
 const QString kSection = QStringLiteral("Settings");
 
@@ -78,26 +70,6 @@ protected:
             onResize();
     }
 };
-
-// Web addresses as a browser would take them. Positions index the pane's
-// UTF-8 bytes read as Latin-1, so only ASCII characters may belong to a match.
-const QRegularExpression &LinkPattern()
-{
-    static const QRegularExpression pattern(
-        QStringLiteral("\\b(?:(?:https?|ftp)://|www\\.|mailto:)[A-Za-z0-9\\-._~:/?#\\[\\]@!$&'*+,;=%()]*"
-                       "[A-Za-z0-9\\-_~/#@$&*+=%]"),
-        QRegularExpression::CaseInsensitiveOption);
-    return pattern;
-}
-
-// The pane's bytes from `from` to `to`, without the terminating NUL that
-// QsciScintilla::bytes() leaves in its result.
-QByteArray PaneBytes(QsciScintilla *pane, long from, long to)
-{
-    QByteArray bytes = pane->bytes(int(from), int(to));
-    bytes.truncate(to - from);
-    return bytes;
-}
 
 } // namespace
 
@@ -145,14 +117,23 @@ TAppForm::TAppForm(AppFormSeams seams, QWidget *parent)
     try {
         FormCreate();
     } catch (const std::exception &error) {
-        ShowErrorMessage(QString::fromUtf8(error.what()));
+        reportError(QString::fromUtf8(error.what()));
     }
+}
+
+void TAppForm::reportError(const QString &message)
+{
+    if (m_seams.showError)
+        m_seams.showError(message);
+    else
+        ShowErrorMessage(message);
 }
 
 TAppForm::~TAppForm()
 {
-    // Ending never waits for the update check's request.
-    StopUpdateCheck();
+    // Ending never waits for the update check's request: the checker
+    // abandons it and its thread ends at once.
+    m_checker.reset();
 }
 
 void TAppForm::createWidgets()
@@ -260,10 +241,7 @@ void TAppForm::createWidgets()
     connect(SynEdit1, &QsciScintilla::textChanged, this, &TAppForm::SynEdit1Change);
     for (QsciScintilla *pane : {SynEdit1, SynEdit2})
         pane->viewport()->installEventFilter(this);
-    connect(SynEdit2, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
-        if (updated & (QsciScintillaBase::SC_UPDATE_V_SCROLL | QsciScintillaBase::SC_UPDATE_CONTENT))
-            highlightVisibleLinks();
-    });
+    m_links = new LinkHighlighter(SynEdit2, [this](const QUrl &url) { openWebAddress(url); });
 
     // The sample document of a new window.
     replacePaneText(SynEdit1, QStringLiteral("<!DOCTYPE html>\r\n<html>\r\n<body>\r\n\r\n<h1>Hello</h1>\r\n\r\n"
@@ -461,7 +439,7 @@ void TAppForm::FormCreate()
     m_settings = OpenSettingsStore(DataFolder.isEmpty() ? QString() : DataFolder + QStringLiteral("settings.ini"));
     applySettings();
 
-    ButtonStrip->click();
+    stripNow();
     setStatusText(QString());
 
     LoadLanguageFile(QString());
@@ -489,11 +467,6 @@ void TAppForm::configurePane(QsciScintilla *pane)
         lexer->setDefaultPaper(pane->palette().color(QPalette::Base));
         lexer->setPaper(pane->palette().color(QPalette::Base));
         pane->setLexer(lexer);
-    } else {
-        pane->indicatorDefine(QsciScintilla::TextColorIndicator, kLinkIndicator);
-        pane->setIndicatorForegroundColor(kLinkColor, kLinkIndicator);
-        pane->setIndicatorHoverStyle(QsciScintilla::TextColorIndicator, kLinkIndicator);
-        pane->setIndicatorHoverForegroundColor(kLinkColor, kLinkIndicator);
     }
 }
 
@@ -558,38 +531,12 @@ QStringList TAppForm::programArguments() const
 
 void TAppForm::replacePaneContent(QsciScintilla *pane, const std::function<void()> &fill)
 {
+    // The pane's change notice arrives while the flag is set, so Auto Strip
+    // does not take the replacement for an edit.
     const bool wasReplacing = m_replacingInCode;
     m_replacingInCode = true;
-    // Nothing of this may be undone: without undo collection the pane keeps no
-    // copy of the old and the new text, and the history is emptied.
-    pane->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
-    pane->setWrapMode(QsciScintilla::WrapNone);
-    // The editor reports every insertion with its text, which the widget
-    // converts to a QString for assistive technology even when none listens:
-    // a second copy of the whole document at twice its size. Unless one
-    // listens, a whole replacement goes unreported, and the pane's own
-    // followers are told once the text is in.
-    const bool quiet = !QAccessible::isActive();
-    const long lineCount = pane->lines();
-    const long eventMask = pane->SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK);
-    if (quiet)
-        pane->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, 0UL);
-    const auto restore = qScopeGuard([&] {
-        if (quiet) {
-            pane->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, eventMask);
-            Q_EMIT pane->textChanged();
-            if (pane->lines() != lineCount)
-                Q_EMIT pane->linesChanged();
-        }
-        pane->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1UL);
-        m_replacingInCode = wasReplacing;
-    });
-    fill();
-    pane->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
-    pane->SendScintilla(QsciScintillaBase::SCI_MARKERDELETEALL, -1);
-    // The pane widens its horizontal range to the longest line it has shown
-    // and never narrows it: start again from nothing for new text.
-    pane->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
+    const auto restore = qScopeGuard([&] { m_replacingInCode = wasReplacing; });
+    ReplacePaneQuietly(pane, fill);
 }
 
 void TAppForm::replacePaneText(QsciScintilla *pane, const QString &text)
@@ -600,6 +547,16 @@ void TAppForm::replacePaneText(QsciScintilla *pane, const QString &text)
 }
 
 void TAppForm::ButtonStripClick()
+{
+    // Nothing may leave a slot: the error ends the command here.
+    try {
+        stripNow();
+    } catch (const std::exception &error) {
+        reportError(QString::fromUtf8(error.what()));
+    }
+}
+
+void TAppForm::stripNow()
 {
     setStatusText(QStringLiteral("Stripping..."));
     BusyCursor busy;
@@ -650,7 +607,7 @@ void TAppForm::EkrandaGoster2()
         SynEdit2->setEnabled(true);
     }
     SynEdit2->setCursorPosition(0, 0);
-    highlightVisibleLinks();
+    m_links->highlightVisible();
 }
 
 void TAppForm::SynEdit1Change()
@@ -675,79 +632,16 @@ void TAppForm::runPendingAutoStrip()
     if (!AutoStrip1->isChecked())
         return;
     try {
-        ButtonStrip->click();
+        stripNow();
     } catch (const std::exception &error) {
-        ShowErrorMessage(QString::fromUtf8(error.what()));
+        reportError(QString::fromUtf8(error.what()));
     }
-}
-
-void TAppForm::highlightVisibleLinks()
-{
-    QsciScintilla *pane = SynEdit2;
-    const long length = pane->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
-    const long firstLine =
-        pane->SendScintilla(QsciScintillaBase::SCI_DOCLINEFROMVISIBLE,
-                            pane->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE));
-    const long lastLine = firstLine + pane->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN) + 1;
-    const long from = pane->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, firstLine);
-    long to = pane->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION,
-                                  std::min<long>(lastLine, pane->lines() - 1));
-    to = std::clamp<long>(to, from, std::min<long>(length, from + kLinkScanLimit));
-
-    pane->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, kLinkIndicator);
-    pane->SendScintilla(QsciScintillaBase::SCI_INDICATORCLEARRANGE, from, to - from);
-    if (to <= from)
-        return;
-    // Latin-1 keeps one character per byte, so match positions are byte positions.
-    const QString range = QString::fromLatin1(PaneBytes(pane, from, to));
-    QRegularExpressionMatchIterator it = LinkPattern().globalMatch(range);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        pane->SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, from + match.capturedStart(),
-                            match.capturedLength());
-    }
-}
-
-bool TAppForm::openLinkAt(int position)
-{
-    QsciScintilla *pane = SynEdit2;
-    if (position < 0 || !pane->SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT, kLinkIndicator, position))
-        return false;
-    const long start = pane->SendScintilla(QsciScintillaBase::SCI_INDICATORSTART, kLinkIndicator, position);
-    const long end = pane->SendScintilla(QsciScintillaBase::SCI_INDICATOREND, kLinkIndicator, position);
-    const QString address = QString::fromUtf8(PaneBytes(pane, start, end));
-    QUrl url(address, QUrl::TolerantMode);
-    if (url.scheme().isEmpty() || address.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
-        url = QUrl(QStringLiteral("http://") + address, QUrl::TolerantMode);
-    openWebAddress(url);
-    return true;
 }
 
 bool TAppForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (filterPaneDrop(watched, event))
         return true;
-    if (watched == SynEdit2->viewport()) {
-        if (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonRelease) {
-            const auto *mouse = static_cast<QMouseEvent *>(event);
-            const bool ctrl = mouse->modifiers().testFlag(Qt::ControlModifier);
-            if (ctrl != m_linkCursor) {
-                // An address is "hot" (underlined, hand pointer) only while
-                // Ctrl is held: the pane shows the hand for indicators whose
-                // hover look differs from their normal look.
-                m_linkCursor = ctrl;
-                SynEdit2->setIndicatorHoverStyle(ctrl ? QsciScintilla::PlainIndicator
-                                                      : QsciScintilla::TextColorIndicator,
-                                                 kLinkIndicator);
-            }
-            if (ctrl && event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
-                const QPoint pos = mouse->position().toPoint();
-                const long position = SynEdit2->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMPOINTCLOSE,
-                                                              pos.x(), pos.y());
-                openLinkAt(int(position));
-            }
-        }
-    }
     return QMainWindow::eventFilter(watched, event);
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "online/checker.h"
+#include "online/checkseams.h"
 #include "strip/stripcommand.h"
 #include "text/document.h"
 
 #include <QMainWindow>
-#include <QMessageBox>
+#include <QString>
 #include <QStringList>
 
 #include <functional>
@@ -26,8 +26,12 @@ class QsciScintilla;
 
 namespace peelmark {
 
+class LinkHighlighter;
 class SettingsStore;
+class TChecker;
 class TNewVer;
+struct TCheckState;
+class UpdateStateStore;
 
 // Everything the main window reaches outside the process, replaceable so that
 // tests can run the window without a browser, a dialog or a second process.
@@ -55,6 +59,9 @@ struct AppFormSeams {
     bool headless = false;
     // Ends the program with an exit status after a command-line run.
     std::function<void(int exitCode)> exitProgram;
+    // Shows an error that ended a command the user gave; unset: the
+    // application's error message (a message box, or stderr without a display).
+    std::function<void(const QString &message)> showError;
     // Clock, date format, store and service host of the update check.
     CheckSeams updateCheck;
 };
@@ -117,7 +124,7 @@ public:
             *MenuItem6 = nullptr, *MenuItem8 = nullptr;
     // One-shot command-line timer
     QTimer *TimerParam = nullptr;
-    // Starts the update check and polls it until it has finished.
+    // Starts the update check once, a second after the window.
     QTimer *TimerChecker = nullptr;
     // The update popup, made at most once per run (appform_update.cpp).
     std::unique_ptr<TNewVer> NewVer;
@@ -129,6 +136,13 @@ public:
     // The first (only) panel of the status bar.
     void setStatusText(const QString &text);
     QString statusText() const;
+
+    // The Strip command: converts the source pane (or the loaded document it
+    // stands for) with the checked method into ResultDocument, shows it, the
+    // word count and the time taken. Every conversion runs through here: the
+    // button, Auto Strip, start-up, the command line and batch processing.
+    // Throws when the conversion fails; the result stays as it was.
+    void stripNow();
 
     // The method whose radio item is checked.
     StripMethod checkedStripMethod() const;
@@ -142,6 +156,8 @@ public:
     void replacePaneDocument(QsciScintilla *pane, const Document &document);
 
     SettingsStore *settingsStore() const { return m_settings.get(); }
+    // The update check, once TimerChecker has started it.
+    TChecker *updateChecker() const { return m_checker.get(); }
 
     // Shows SourceDocument / ResultDocument in the source / result pane under
     // the display limit, or the notice and a disabled pane above it.
@@ -162,6 +178,7 @@ public:
     static std::optional<int> requestedExitCode();
 
 public Q_SLOTS:
+    // Runs stripNow() and shows its error, if any.
     void ButtonStripClick();
     void ButtonLoadClick();
     void ButtonSaveClick();
@@ -208,21 +225,22 @@ private:
     // without an undo step, unwrapped and with a fresh horizontal range.
     void replacePaneContent(QsciScintilla *pane, const std::function<void()> &fill);
     void runPendingAutoStrip();
-    void highlightVisibleLinks();
-    bool openLinkAt(int position);
     // Lets drags of files over the panes through to the window.
     bool filterPaneDrop(QObject *watched, QEvent *event);
     void endCommandLine(int exitCode);
+    void updateCheckFinished(const TCheckState &result);
+    void reportError(const QString &message);
 
     AppFormSeams m_seams;
     StripConversions m_conversions;
     std::unique_ptr<SettingsStore> m_settings;
     QLabel *m_statusPanel = nullptr;
+    // Marks and opens the web addresses in the result pane.
+    LinkHighlighter *m_links = nullptr;
     bool m_replacingInCode = false;
     // The source pane holds exactly SourceDocument's lines, unedited since the
     // load (or, without a display, stands for them without holding them).
     bool m_sourcePaneHoldsDocument = false;
-    bool m_linkCursor = false;
     // The last file loaded (its name suggests the saved one's) and the folder
     // the file dialogs start in.
     QString m_loadedFileName;
@@ -230,6 +248,10 @@ private:
     QString dialogFolder() const;
     // An Auto Strip is queued for when the current edit has completed.
     bool m_autoStripPending = false;
+    // The update check of this run, once started; destroying it abandons its
+    // request. The store it opened serves the "Update Notifications" item.
+    std::unique_ptr<TChecker> m_checker;
+    std::shared_ptr<UpdateStateStore> m_updateStore;
 };
 
 } // namespace peelmark

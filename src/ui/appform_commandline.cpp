@@ -5,11 +5,10 @@
 #include "text/commandline.h"
 #include "ui/headless.h"
 
-#include <QApplication>
-#include <QFileInfo>
 #include <QAction>
 #include <QActionGroup>
-#include <QPushButton>
+#include <QApplication>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
@@ -110,7 +109,7 @@ void TAppForm::TimerParamTimer()
     // which must not be cut short; with a display the program stays open.
     try {
         DosyaAc(paths.input);
-        ButtonStrip->click();
+        stripNow();
         DosyaKaydet(paths.output);
     } catch (const std::exception &error) {
         const QString message = QString::fromUtf8(error.what());
@@ -118,7 +117,7 @@ void TAppForm::TimerParamTimer()
             WriteErrorLine(message);
             endCommandLine(1);
         } else {
-            ShowErrorMessage(message);
+            reportError(message);
         }
         return;
     }

@@ -96,8 +96,8 @@ void TAppForm::replacePaneDocument(QsciScintilla *pane, const Document &document
     replacePaneContent(pane, [&] {
         pane->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
         pane->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(size + 1));
-        EncodeUtf8InPieces(text, [pane](const char *data, qsizetype length) {
-            pane->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(length), data);
+        EncodeUtf8InPieces(text, [pane](const char *piece, qsizetype length) {
+            pane->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(length), piece);
         });
     });
 }

@@ -318,7 +318,7 @@ void TFormBatch::runBatch()
         YieldToEventLoop();
 
         m_mainForm->DosyaAc(line);
-        m_mainForm->ButtonStrip->click();
+        m_mainForm->stripNow();
         m_mainForm->DosyaKaydet(output);
     }
 }

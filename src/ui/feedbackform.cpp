@@ -1,6 +1,7 @@
 #include "ui/feedbackform.h"
 
 #include "localization/languages.h"
+#include "online/feedbackrequest.h"
 #include "online/serviceaddress.h"
 #include "settings/identity.h"
 #include "text/whitespace.h"
@@ -10,6 +11,7 @@
 #include "ui/icons.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -151,6 +153,14 @@ TFeedbackForm::TFeedbackForm(FeedbackFormSeams seams, QWidget *parent)
 }
 
 TFeedbackForm::~TFeedbackForm() = default;
+
+void TFeedbackForm::closeEvent(QCloseEvent *event)
+{
+    // Closing while a request waits ends the wait (Send then abandons it).
+    if (m_requestLoop)
+        m_requestLoop->quit();
+    QDialog::closeEvent(event);
+}
 
 void TFeedbackForm::createWidgets()
 {
@@ -313,20 +323,30 @@ void TFeedbackForm::BitBtn1Click()
         FeedbackFields(AppTitle, AppVersion, FeedbackMessage(choice, likeText, dislikeText, message), email);
     const QString address = FeedbackAddress();
     QString reply;
+    bool abandoned = false;
     {
         // The request runs on a thread of its own while this loop keeps the
         // window painted; the user's input waits until the reply is in.
         BusyCursor busy;
         QEventLoop loop;
-        std::unique_ptr<QThread> request(
-            QThread::create([&reply, address, fields] { reply = PostFeedback(address, fields); }));
+        std::stop_source stop;
+        std::unique_ptr<QThread> request(QThread::create(
+            [&reply, address, fields, token = stop.get_token()] { reply = PostFeedback(address, fields, token); }));
         connect(request.get(), &QThread::finished, &loop, &QEventLoop::quit);
+        m_requestLoop = &loop;
         request->start();
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-        // The loop also ends when the application quits; the reply is the
-        // thread's, so it is read only once the thread is done.
+        m_requestLoop = nullptr;
+        // The loop also ends when the application quits or this window
+        // closes: the request is then abandoned at once rather than waited
+        // for. The reply is the thread's, so it is read only once the thread
+        // is done.
+        abandoned = !request->isFinished();
+        stop.request_stop();
         request->wait();
     }
+    if (abandoned)
+        return;
     const bool delivered = IsFeedbackDelivered(reply);
 
     if (delivered) {

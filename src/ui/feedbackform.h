@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QEventLoop;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -92,6 +93,7 @@ public Q_SLOTS:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void FormCreate();
@@ -105,6 +107,8 @@ private:
 
     FeedbackFormSeams m_seams;
     bool m_limitingMemo = false;
+    // The loop that waits for a feedback request, while one waits.
+    QEventLoop *m_requestLoop = nullptr;
 };
 
 } // namespace peelmark

@@ -1,6 +1,5 @@
 #include "ui/feedbackrules.h"
 
-#include "online/postform.h"
 #include "strip/pcrepattern.h"
 #include "text/whitespace.h"
 
@@ -53,15 +52,6 @@ bool IsFeedbackDelivered(const QString &reply)
 {
     // A second line, or anything else, leaves more than the two letters.
     return TrimControls(reply) == u"OK";
-}
-
-QString PostFeedback(const QString &address, const QStringList &fields, int timeoutMs)
-{
-    try {
-        return PostToService(address, fields, timeoutMs);
-    } catch (const std::exception &) {
-        return QString();
-    }
 }
 
 } // namespace peelmark

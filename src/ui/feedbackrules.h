@@ -7,10 +7,6 @@ namespace peelmark {
 
 // The rules of the feedback window, free of widgets.
 
-// Time-out of each feedback request, for the connection and for each wait
-// for data (milliseconds).
-inline constexpr int kFeedbackTimeoutMs = 3000;
-
 enum class FeedbackChoice { None, Like, Dislike };
 
 // The phrase the service receives for a choice: the English phrase, followed
@@ -35,10 +31,5 @@ QStringList FeedbackFields(const QString &appTitle, const QString &appVersion, c
 // Whether the service's reply says the feedback arrived: its lines, rejoined
 // with CR LF and trimmed, are exactly "OK".
 bool IsFeedbackDelivered(const QString &reply);
-
-// Posts `fields` to "https://" + `address`, and to "http://" + `address` when
-// the secure attempt fails. Returns the reply, or an empty text when both
-// attempts fail; the errors themselves are not reported. Blocks its thread.
-QString PostFeedback(const QString &address, const QStringList &fields, int timeoutMs = kFeedbackTimeoutMs);
 
 } // namespace peelmark

@@ -1,7 +1,6 @@
 #include "ui/newversion.h"
 
 #include "localization/languages.h"
-#include "online/checkstate.h"
 #include "platform/servicehost.h"
 #include "settings/identity.h"
 #include "ui/fonts.h"
@@ -58,8 +57,11 @@ QRect RevealGeometry(const QRect &full, qreal fraction)
     return {full.left() + (full.width() - width) / 2, full.top(), width, full.height()};
 }
 
-TNewVer::TNewVer(const QIcon &icon, std::function<void(const QUrl &)> openUrl, QWidget *parent)
+TNewVer::TNewVer(const QIcon &icon, const QString &announcedVersion, const QString &downloadAddress,
+                 std::function<void(const QUrl &)> openUrl, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
+    , m_announcedVersion(announcedVersion)
+    , m_downloadAddress(downloadAddress)
     , m_openUrl(std::move(openUrl))
 {
     setObjectName(QStringLiteral("NewVer"));
@@ -165,7 +167,7 @@ void TNewVer::FormCreate(const QIcon &icon)
     setGeometry(QRect(PopupPosition(screen, kClientSize), kClientSize));
     Label1->setText(TranslateText(QStringLiteral("UPDATE AVAILABLE")));
     Label2->setText(TranslateText(QStringLiteral("Click to download")) + QLatin1Char(' ') + AppProduct
-                    + QLatin1Char(' ') + CheckState.AnnouncedVersion);
+                    + QLatin1Char(' ') + m_announcedVersion);
     TimerLinkTimer();
 }
 
@@ -226,7 +228,7 @@ void TNewVer::TimerLinkTimer()
 
 void TNewVer::Label2Click()
 {
-    const QUrl address(PopupAddress(CheckState.DownloadAddress, ServiceHost()));
+    const QUrl address(PopupAddress(m_downloadAddress, ServiceHost()));
     // A browser that cannot be started is not reported.
     try {
         if (m_openUrl)
@@ -241,29 +243,6 @@ void TNewVer::Label2Click()
 void TNewVer::Button1Click()
 {
     close();
-}
-
-void TNewVer::FormMouseDown(Qt::MouseButton button, const QPoint &globalPosition)
-{
-    if (button == Qt::RightButton)
-        return;
-    dragging = true;
-    dx = globalPosition.x();
-    dy = globalPosition.y();
-}
-
-void TNewVer::FormMouseMove(const QPoint &globalPosition)
-{
-    if (!dragging)
-        return;
-    move(pos() + globalPosition - QPoint(dx, dy));
-    dx = globalPosition.x();
-    dy = globalPosition.y();
-}
-
-void TNewVer::FormMouseUp()
-{
-    dragging = false;
 }
 
 bool TNewVer::eventFilter(QObject *watched, QEvent *event)
@@ -287,13 +266,13 @@ bool TNewVer::eventFilter(QObject *watched, QEvent *event)
     switch (type) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
-        FormMouseDown(mouse->button(), global);
+        Drag.press(mouse->button(), global);
         break;
     case QEvent::MouseMove:
-        FormMouseMove(global);
+        Drag.move(global);
         break;
     default:
-        FormMouseUp();
+        Drag.release();
         break;
     }
     return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/windowdrag.h"
+
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -44,9 +46,11 @@ class TNewVer : public QWidget
     Q_OBJECT
 
 public:
-    // `icon` is the application's; `openUrl` opens a web address (empty: the
-    // user's browser).
-    explicit TNewVer(const QIcon &icon, std::function<void(const QUrl &)> openUrl = {}, QWidget *parent = nullptr);
+    // `icon` is the application's; `announcedVersion` and `downloadAddress`
+    // are the update check's findings; `openUrl` opens a web address (empty:
+    // the user's browser).
+    TNewVer(const QIcon &icon, const QString &announcedVersion, const QString &downloadAddress,
+            std::function<void(const QUrl &)> openUrl = {}, QWidget *parent = nullptr);
 
     QWidget *Panel1 = nullptr;
     QLabel *Image1 = nullptr;
@@ -59,10 +63,8 @@ public:
     QTimer *TimerClose = nullptr;
     QTimer *TimerLink = nullptr;
 
-    // Drag state: a drag is under way; screen point of its last step.
-    bool dragging = false;
-    int dx = 0;
-    int dy = 0;
+    // Moves the popup by presses on its body.
+    WindowDrag Drag{this};
 
 public Q_SLOTS:
     void TimerStartTimer();
@@ -76,13 +78,12 @@ protected:
 
 private:
     void FormCreate(const QIcon &icon);
-    void FormMouseDown(Qt::MouseButton button, const QPoint &globalPosition);
-    void FormMouseMove(const QPoint &globalPosition);
-    void FormMouseUp();
     // Grows the window out of its centre (`grow`) or shrinks it into it;
     // `finished` runs at the end.
     void animate(bool grow, std::function<void()> finished);
 
+    QString m_announcedVersion;
+    QString m_downloadAddress;
     std::function<void(const QUrl &)> m_openUrl;
     QVariantAnimation *m_animation = nullptr;
 };

@@ -2,10 +2,12 @@
 
 #include "ui/fonts.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -144,6 +146,39 @@ void PaneEditor::keyPressEvent(QKeyEvent *event)
         return;
     }
     QsciScintilla::keyPressEvent(event);
+}
+
+void ReplacePaneQuietly(QsciScintilla *pane, const std::function<void()> &fill)
+{
+    // Nothing of this may be undone: without undo collection the pane keeps no
+    // copy of the old and the new text, and the history is emptied.
+    pane->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
+    pane->setWrapMode(QsciScintilla::WrapNone);
+    // The editor reports every insertion with its text, which the widget
+    // converts to a QString for assistive technology even when none listens:
+    // a second copy of the whole document at twice its size. Unless one
+    // listens, a whole replacement goes unreported, and the pane's own
+    // followers are told once the text is in.
+    const bool quiet = !QAccessible::isActive();
+    const long lineCount = pane->lines();
+    const long eventMask = pane->SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK);
+    if (quiet)
+        pane->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, 0UL);
+    const auto restore = qScopeGuard([&] {
+        if (quiet) {
+            pane->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, eventMask);
+            Q_EMIT pane->textChanged();
+            if (pane->lines() != lineCount)
+                Q_EMIT pane->linesChanged();
+        }
+        pane->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1UL);
+    });
+    fill();
+    pane->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    pane->SendScintilla(QsciScintillaBase::SCI_MARKERDELETEALL, -1);
+    // The pane widens its horizontal range to the longest line it has shown
+    // and never narrows it: start again from nothing for new text.
+    pane->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);
 }
 
 } // namespace peelmark

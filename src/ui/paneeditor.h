@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 
 #include "ui/qsci.h"
 
@@ -48,6 +49,13 @@ struct EditMenuNames {
 // right click; each action is stored where `targets` points, in menu order.
 QMenu *CreateEditMenu(QsciScintilla *editor, QWidget *owner, const EditMenuNames &names,
                       const std::array<QAction **, 6> &targets);
+
+// Replaces an editor's content through `fill` without an undo step (the
+// history is emptied), unwrapped, with no markers and a fresh horizontal
+// range. Unless assistive technology listens, the insertion itself goes
+// unreported and the editor's textChanged (and linesChanged, when the count
+// changed) follow once the text is in.
+void ReplacePaneQuietly(QsciScintilla *pane, const std::function<void()> &fill);
 
 // `text` (UTF-8) with CR LF and lone CRs turned into `lineEnd`.
 QByteArray WithLineEnds(const QByteArray &text, const QByteArray &lineEnd);

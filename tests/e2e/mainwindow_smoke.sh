@@ -3,6 +3,7 @@
 # checks that its main window appears and the program keeps running.
 # Prints how long the window took to appear. Exit 77 (skip) without Xvfb tools.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
 
 exe=${1:?usage: mainwindow_smoke.sh <peelmark executable>}
 for tool in Xvfb xwininfo; do
@@ -31,23 +32,7 @@ export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$
 export PEELMARK_SERVICE_HOST=127.0.0.1:9
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
-# The server picks a free display number itself and writes it to fd 3, so
-# parallel runs never collide. Without -noreset the server resets when its
-# last client leaves: the probe below is such a client, and the program,
-# connecting during that reset, would be refused and start without a display.
-Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-for _ in $(seq 1 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.05
-done
-[ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
-for _ in $(seq 1 100); do
-  xwininfo -root >/dev/null 2>&1 && break
-  sleep 0.05
-done
-xwininfo -root >/dev/null 2>&1 || { echo "display $DISPLAY does not answer"; cat "$work/xvfb.log"; exit 1; }
+start_xvfb "$work"
 
 start=$(date +%s%N)
 "$work/peelmark" >"$work/out.log" 2>&1 &

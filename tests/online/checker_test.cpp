@@ -2,6 +2,7 @@
 #undef QT_NO_CAST_FROM_ASCII
 
 #include "online/checker.h"
+#include "online/checkplan.h"
 #include "online/checkreply.h"
 #include "online/checkstate.h"
 #include "online/updatestore.h"
@@ -15,6 +16,8 @@
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace peelmark;
 using peelmark::test::LocalHttpServer;
@@ -98,14 +101,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        ResetCheckStateForTesting();
-        AllowUpdateCheckForTesting();
         AppVersion = "2.4";
         AppTitle = "TARNELO - Peelmark";
         server.setReply({.body = ServiceReply("2.5")});
     }
-    void TearDown() override { ResetCheckStateForTesting(); }
-
     CheckSeams seams() const
     {
         CheckSeams seams;
@@ -117,13 +116,8 @@ protected:
         return seams;
     }
 
-    // One start of the program: a fresh check state, one check.
-    void runCheck()
-    {
-        ResetCheckStateForTesting();
-        TChecker(seams()).CheckNow();
-        ASSERT_TRUE(CheckState.CheckFinished.load());
-    }
+    // One start of the program: one check.
+    void runCheck() { result = TChecker(seams()).CheckNow(); }
 
     QString storeFile() const { return folder.filePath("Peelmark.conf"); }
     QString stored(const QString &key) const
@@ -145,6 +139,7 @@ protected:
     LocalHttpServer server;
     QDate today{2026, 12, 16};
     QString dateFormat = "MM/dd/yyyy";
+    TCheckState result;
 };
 
 TEST_F(CheckerTest, FirstRunSendsTheFieldsInOrder)
@@ -172,10 +167,10 @@ TEST_F(CheckerTest, FirstRunSendsTheFieldsInOrder)
     EXPECT_EQ(stored("InstalledVersion"), "2.4");
     EXPECT_EQ(stored("LastUpdateCheck"), "12/16/2026");
     EXPECT_EQ(stored("LastUpdateCheckCount"), "1");
-    EXPECT_TRUE(CheckState.NewVersionFound);
-    EXPECT_EQ(CheckState.AnnouncedVersion, "2.5");
-    EXPECT_EQ(CheckState.DownloadAddress, "https://tarnelo.example/download/");
-    EXPECT_FALSE(CheckState.CheckFailed()) << "the plain answer clears the secure attempt's error";
+    EXPECT_TRUE(result.NewVersionFound);
+    EXPECT_EQ(result.AnnouncedVersion, "2.5");
+    EXPECT_EQ(result.DownloadAddress, "https://tarnelo.example/download/");
+    EXPECT_FALSE(result.CheckFailed()) << "the plain answer clears the secure attempt's error";
 }
 
 TEST_F(CheckerTest, UsageCounterCountsStartsOfOneVersion)
@@ -198,7 +193,7 @@ TEST_F(CheckerTest, UsageCounterCountsStartsOfOneVersion)
         runCheck();
         EXPECT_EQ(lastRequest().queryItemValue("howmany"), c.sent) << c.reason;
         EXPECT_EQ(stored("HowMany"), c.sent) << c.reason;
-        EXPECT_EQ(CheckState.HowMany, c.sent.toInt()) << c.reason;
+        EXPECT_EQ(result.HowMany, c.sent.toInt()) << c.reason;
     }
 }
 
@@ -213,8 +208,8 @@ TEST_F(CheckerTest, NotificationsOffSendsNothing)
 
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_EQ(server.tlsAttempts(), 0);
-    EXPECT_EQ(CheckState.ShowUpdate, 0);
-    EXPECT_FALSE(CheckState.NewVersionFound);
+    EXPECT_EQ(result.ShowUpdate, 0);
+    EXPECT_FALSE(result.NewVersionFound);
     EXPECT_EQ(stored("HowMany"), "5") << "every start counts";
     EXPECT_EQ(stored("InstalledVersion"), "2.4");
     EXPECT_EQ(stored("LastUpdateCheck"), "01/02/2026");
@@ -232,14 +227,14 @@ TEST_F(CheckerTest, DailyLimits)
         const qsizetype before = server.requests().size();
         runCheck();
         EXPECT_EQ(server.requests().size() - before, starts[i].sends ? 1 : 0) << "start " << i + 1;
-        EXPECT_EQ(CheckState.NewVersionFound, starts[i].popup) << "start " << i + 1;
+        EXPECT_EQ(result.NewVersionFound, starts[i].popup) << "start " << i + 1;
         EXPECT_EQ(stored("LastUpdateCheckCount"), QString::number(std::min<int>(i + 1, 5))) << "start " << i + 1;
     }
     EXPECT_EQ(stored("HowMany"), "7");
 
     today = today.addDays(1);
     runCheck();
-    EXPECT_TRUE(CheckState.NewVersionFound);
+    EXPECT_TRUE(result.NewVersionFound);
     EXPECT_EQ(stored("LastUpdateCheck"), "12/17/2026");
     EXPECT_EQ(stored("LastUpdateCheckCount"), "1");
 }
@@ -251,7 +246,7 @@ TEST_F(CheckerTest, ChangedDateFormatIsANewDay)
     dateFormat = "dd.MM.yyyy";
     runCheck();
     EXPECT_EQ(server.requests().size(), 1);
-    EXPECT_TRUE(CheckState.NewVersionFound);
+    EXPECT_TRUE(result.NewVersionFound);
     EXPECT_EQ(stored("LastUpdateCheck"), "16.12.2026");
     EXPECT_EQ(stored("LastUpdateCheckCount"), "1");
 }
@@ -271,9 +266,9 @@ TEST_F(CheckerTest, AnnouncedVersionDecidesThePopup)
         AppVersion = c.running;
         server.setReply({.body = ServiceReply(c.announced)});
         runCheck();
-        EXPECT_EQ(CheckState.NewVersionFound, c.popup) << c.announced.constData();
-        EXPECT_EQ(CheckState.AnnouncedVersion, QString::fromUtf8(c.announced)) << "kept as received";
-        EXPECT_FALSE(CheckState.CheckFailed());
+        EXPECT_EQ(result.NewVersionFound, c.popup) << c.announced.constData();
+        EXPECT_EQ(result.AnnouncedVersion, QString::fromUtf8(c.announced)) << "kept as received";
+        EXPECT_FALSE(result.CheckFailed());
     }
 }
 
@@ -294,10 +289,10 @@ TEST_F(CheckerTest, InvalidRepliesAreRecordedAndNotRead)
         QFile::remove(storeFile());
         server.setReply({.body = c.reply});
         runCheck();
-        EXPECT_TRUE(CheckState.CheckFailed()) << c.reason;
-        EXPECT_EQ(CheckState.CheckErrorText, "INVALIDSERVERRESPONSE") << c.reason;
-        EXPECT_FALSE(CheckState.NewVersionFound) << c.reason;
-        EXPECT_TRUE(CheckState.AnnouncedVersion.isEmpty()) << c.reason;
+        EXPECT_TRUE(result.CheckFailed()) << c.reason;
+        EXPECT_EQ(result.CheckErrorText, "INVALIDSERVERRESPONSE") << c.reason;
+        EXPECT_FALSE(result.NewVersionFound) << c.reason;
+        EXPECT_TRUE(result.AnnouncedVersion.isEmpty()) << c.reason;
     }
 }
 
@@ -305,9 +300,9 @@ TEST_F(CheckerTest, ResultZeroIsAValidReply)
 {
     server.setReply({.body = ServiceReply("2.5", "", "0")});
     runCheck();
-    EXPECT_FALSE(CheckState.CheckFailed());
-    EXPECT_TRUE(CheckState.NewVersionFound);
-    EXPECT_TRUE(CheckState.DownloadAddress.isEmpty());
+    EXPECT_FALSE(result.CheckFailed());
+    EXPECT_TRUE(result.NewVersionFound);
+    EXPECT_TRUE(result.DownloadAddress.isEmpty());
 }
 
 TEST_F(CheckerTest, ShowUpdateTwoSendsButNeverShows)
@@ -315,36 +310,33 @@ TEST_F(CheckerTest, ShowUpdateTwoSendsButNeverShows)
     store("ShowUpdate", "2");
     runCheck();
     EXPECT_EQ(server.requests().size(), 1);
-    EXPECT_EQ(CheckState.ShowUpdate, 2);
-    EXPECT_FALSE(CheckState.NewVersionFound);
-    EXPECT_EQ(CheckState.AnnouncedVersion, "2.5");
+    EXPECT_EQ(result.ShowUpdate, 2);
+    EXPECT_FALSE(result.NewVersionFound);
+    EXPECT_EQ(result.AnnouncedVersion, "2.5");
 }
 
 TEST_F(CheckerTest, PlainSuccessForgetsEveryEarlierError)
 {
     CheckSeams withoutGuid = seams();
     withoutGuid.machineGuid = []() -> QString { throw std::runtime_error("no id"); };
-    ResetCheckStateForTesting();
-    TChecker(withoutGuid).CheckNow();
+    result = TChecker(withoutGuid).CheckNow();
 
     EXPECT_EQ(lastRequest().queryItemValue("guid"), "") << "sent with an empty identifier";
-    EXPECT_FALSE(CheckState.CheckFailed());
-    EXPECT_TRUE(CheckState.CheckErrorText.isEmpty());
-    EXPECT_TRUE(CheckState.NewVersionFound) << "the plain reply is read";
+    EXPECT_FALSE(result.CheckFailed());
+    EXPECT_TRUE(result.CheckErrorText.isEmpty());
+    EXPECT_TRUE(result.NewVersionFound) << "the plain reply is read";
 }
 
 TEST_F(CheckerTest, BothAttemptsFailingIsRecordedSilently)
 {
     CheckSeams unreachable = seams();
     unreachable.serviceHost = "127.0.0.1:9";
-    ResetCheckStateForTesting();
-    TChecker(unreachable).CheckNow();
+    result = TChecker(unreachable).CheckNow();
 
-    EXPECT_TRUE(CheckState.CheckFinished.load());
-    EXPECT_TRUE(CheckState.CheckFailed());
-    EXPECT_TRUE(CheckState.CheckErrorText.startsWith("HTTPS Response:\r")) << qPrintable(CheckState.CheckErrorText);
-    EXPECT_TRUE(CheckState.CheckErrorText.contains("\r\rHTTP Response:\r")) << qPrintable(CheckState.CheckErrorText);
-    EXPECT_FALSE(CheckState.NewVersionFound);
+    EXPECT_TRUE(result.CheckFailed());
+    EXPECT_TRUE(result.CheckErrorText.startsWith("HTTPS Response:\r")) << qPrintable(result.CheckErrorText);
+    EXPECT_TRUE(result.CheckErrorText.contains("\r\rHTTP Response:\r")) << qPrintable(result.CheckErrorText);
+    EXPECT_FALSE(result.NewVersionFound);
     EXPECT_EQ(stored("LastUpdateCheckCount"), "1") << "the attempt counts for the day";
 }
 
@@ -355,31 +347,57 @@ TEST_F(CheckerTest, UnreadableStoreIsRecordedAndTheCheckGoesOn)
     runCheck();
     EXPECT_EQ(server.requests().size(), 1);
     EXPECT_EQ(lastRequest().queryItemValue("howmany"), "1");
-    EXPECT_EQ(CheckState.Store, nullptr);
-    EXPECT_FALSE(CheckState.CheckFailed()) << "the plain answer clears the record";
+    EXPECT_EQ(result.Store, nullptr);
+    EXPECT_FALSE(result.CheckFailed()) << "the plain answer clears the record";
 }
 
 TEST_F(CheckerTest, StoppingAbandonsTheRequestAtOnce)
 {
     server.setReply({.silent = true});
-    ResetCheckStateForTesting();
     // Through the real thread, as the program starts it.
-    CheckSeams plainOnly = seams();
-    TChecker::Start(plainOnly);
+    TChecker checker(seams());
+    std::optional<TCheckState> delivered;
+    QObject::connect(&checker, &TChecker::checked, &checker,
+                     [&delivered](const TCheckState &found) { delivered = found; }, Qt::DirectConnection);
+    checker.start();
     QElapsedTimer clock;
     clock.start();
-    while (server.tlsAttempts() == 0 && clock.elapsed() < 10000)
-        QThread::msleep(10);
     while (server.requests().isEmpty() && clock.elapsed() < 10000)
         QThread::msleep(10);
     ASSERT_EQ(server.requests().size(), 1) << "the plain request is waiting for its answer";
 
     clock.restart();
-    StopUpdateCheck();
+    checker.stop();
     EXPECT_LT(clock.elapsed(), 5000) << "not the 10 s time-out";
-    EXPECT_TRUE(CheckState.CheckFinished.load());
-    EXPECT_TRUE(CheckState.CheckErrorText.contains("HTTP Response:\r")) << qPrintable(CheckState.CheckErrorText);
+    EXPECT_TRUE(checker.isFinished());
+    ASSERT_TRUE(delivered.has_value()) << "a stopped check still reports";
+    EXPECT_TRUE(delivered->CheckErrorText.contains("HTTP Response:\r")) << qPrintable(delivered->CheckErrorText);
     EXPECT_EQ(stored("LastUpdateCheckCount"), "1");
+}
+
+TEST(CheckPlanTest, DecidesWhetherAStartAsksTheService)
+{
+    struct Case {
+        int showUpdate;
+        QString lastDate;
+        int lastCount;
+        CheckPlan plan;
+        const char *reason;
+    };
+    const QString today = "12/16/2026";
+    const Case cases[] = {
+        {1, "", 0, {true, 1}, "never asked before"},
+        {1, "12/15/2026", 5, {true, 1}, "a new day starts counting again"},
+        {1, "16.12.2026", 5, {true, 1}, "another date format is another day"},
+        {1, today, 1, {true, 2}, "second request of the day"},
+        {1, today, 4, {true, 5}, "the fifth request is the last"},
+        {1, today, 5, {false, 0}, "five a day at most"},
+        {1, today, 9, {false, 0}, "a larger stored count also stops"},
+        {0, "", 0, {false, 0}, "notifications off never ask"},
+        {2, today, 2, {true, 3}, "any other setting asks (the popup is decided apart)"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(PlanCheck(c.showUpdate, c.lastDate, c.lastCount, today), c.plan) << c.reason;
 }
 
 } // namespace

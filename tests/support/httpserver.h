@@ -30,7 +30,7 @@ public:
         bool silent = false;  // accept the request and never answer
         int status = 200;
         QByteArray contentType = "text/plain";  // no Content-Type header when empty
-        QByteArray body;
+        QByteArray body = {};
     };
     using Handler = std::function<Reply(const Request &)>;
 

@@ -59,6 +59,6 @@ INSTANTIATE_TEST_SUITE_P(
                   u".txt"_qs},
         SplitCase{"no arguments", {}, u""_qs, u""_qs},
         SplitCase{"empty arguments", {u""_qs, u""_qs}, u""_qs, u""_qs}),
-    [](const auto &info) { return std::to_string(info.index); });
+    [](const auto &param) { return std::to_string(param.index); });
 
 } // namespace

@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"odd byte at the end of UTF-16 becomes U+FFFD", QByteArray("\xFF\xFE" "a\0b", 5), {u"a\uFFFD"_qs}, false,
                  {u"a\uFFFD"_qs}, false},
         LoadCase{"NUL bytes are text", QByteArray("a\0b", 3), {u"a\0b"_qs}, false, {u"a\0b"_qs}, false}),
-    [](const auto &info) { return std::to_string(info.index); });
+    [](const auto &param) { return std::to_string(param.index); });
 
 TEST_F(TextFileTest, AnsiDecodesEveryByteAsWindows1252)
 {

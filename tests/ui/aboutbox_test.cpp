@@ -57,11 +57,11 @@ protected:
         AboutBoxSeams seams;
         seams.openUrl = [this](const QUrl &url) { opened << url.toString(); };
         seams.openTextFile = [this](const QString &path) { opened << path; };
-        seams.runMessageBox = [this](QMessageBox &box) {
+        seams.runMessageBox = [this](QMessageBox &message) {
             messages << QString("%1|%2|%3|%4")
-                            .arg(box.windowTitle(), box.text())
-                            .arg(int(box.icon()))
-                            .arg(int(box.standardButtons()));
+                            .arg(message.windowTitle(), message.text())
+                            .arg(int(message.icon()))
+                            .arg(int(message.standardButtons()));
         };
         seams.applicationFolder = folder.path();
         seams.seed = 7;

@@ -7,6 +7,7 @@
 #include "ui/icons.h"
 #include "ui/messagedialog.h"
 #include "ui/qsci.h"
+#include "support/testwindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -73,10 +74,8 @@ protected:
 
     std::unique_ptr<TAppForm> makeForm()
     {
-        AppFormSeams seams;
-        seams.dataFolder = dataDir.path();
+        AppFormSeams seams = test::TestWindowSeams(dataDir.path());
         seams.conversions = fakeConversions();
-        seams.arguments = QStringList();
         seams.openUrl = [this](const QUrl &url) {
             if (noBrowser)
                 throw std::runtime_error("no browser");
@@ -88,6 +87,7 @@ protected:
         };
         seams.relaunch = [this] { ++relaunches; };
         seams.quit = [this] { ++quits; };
+        seams.showError = [this](const QString &message) { errors << message; };
         auto form = std::make_unique<TAppForm>(seams);
         calls.clear();
         return form;
@@ -105,6 +105,7 @@ protected:
     int answer = mrNo;
     int relaunches = 0;
     int quits = 0;
+    QStringList errors;
 };
 
 } // namespace
@@ -215,7 +216,13 @@ TEST_F(AppFormTest, FailingBrowserLeavesResultAndLabelButShowsTheTime)
     browserFails = true;
     const QString shownResult = paneText(form->SynEdit2);
     const QStringList result = form->ResultDocument.lines();
-    EXPECT_THROW(form->ButtonStrip->click(), std::runtime_error);
+    // The command throws to its callers (command line, batch run); the
+    // button reports the error itself, once, and lets nothing out of the slot.
+    EXPECT_THROW(form->stripNow(), std::runtime_error);
+    EXPECT_TRUE(errors.isEmpty());
+    calls.clear();
+    form->ButtonStrip->click();
+    EXPECT_EQ(errors, QStringList{"The browser engine could not be created."});
     EXPECT_EQ(calls, "I");
     EXPECT_EQ(form->ResultDocument.lines(), result);
     EXPECT_EQ(paneText(form->SynEdit2), shownResult);
@@ -311,11 +318,9 @@ TEST_F(AppFormTest, AFailingAutoStripIsReportedOnceAndTheEditorKeepsWorking)
     QCoreApplication::processEvents();
 
     browserFails = true;
-    testing::internal::CaptureStderr();
     TypeKeys(form->SynEdit1, "a");
-    const std::string reported = testing::internal::GetCapturedStderr();
     EXPECT_EQ(calls, "I");
-    EXPECT_EQ(QString::fromStdString(reported).count("The browser engine could not be created."), 1) << reported;
+    EXPECT_EQ(errors, QStringList{"The browser engine could not be created."}) << "reported once";
     EXPECT_EQ(paneText(form->SynEdit1), "a");
 
     // The editor took the failure in its stride: typing, New and a load work.

@@ -7,6 +7,7 @@
 #include "ui/qsci.h"
 
 #include "support/testfiles.h"
+#include "support/testwindow.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -51,12 +52,16 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        AppFormSeams seams;
-        seams.dataFolder = dir.path();
-        seams.arguments = QStringList();
-        StripConversions conversions = DefaultStripConversions();
-        conversions.internetExplorer = [](const QString &) { return QString(); };
-        seams.conversions = conversions;
+        AppFormSeams seams = test::TestWindowSeams(dir.path());
+        // Every conversion of a file tells the test once it is done.
+        for (Conversion *conversion : {&seams.conversions->regex, &seams.conversions->minify}) {
+            *conversion = [this, convert = *conversion](const QString &text) {
+                const QString result = convert(text);
+                if (afterConversion)
+                    afterConversion();
+                return result;
+            };
+        }
         form = std::make_unique<TAppForm>(std::move(seams));
         QCoreApplication::processEvents();
         ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("out")));
@@ -105,6 +110,7 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<TAppForm> form;
     TFormBatch *batch = nullptr;
+    std::function<void()> afterConversion;
     QList<QFileDialog *> dialogs;
     QStringList dialogAnswer;
     QString lastTitle, lastAcceptLabel, lastDirectory;
@@ -290,7 +296,7 @@ TEST_F(BatchFormTest, RunStaysOpenToChanges)
     setList(a + QStringLiteral("\r\n") + b);
     int strips = 0;
     bool startDisabled = true, progressShown = true;
-    QObject::connect(form->ButtonStrip, &QPushButton::clicked, batch, [&] {
+    afterConversion = [&] {
         startDisabled = startDisabled && !batch->ButtonStart->isEnabled();
         progressShown = progressShown && batch->ProgressBar1->isVisibleTo(batch);
         if (++strips == 1) {
@@ -298,7 +304,7 @@ TEST_F(BatchFormTest, RunStaysOpenToChanges)
             batch->SynEdit1->append(QStringLiteral("\r\n") + late);
             form->HTMLMinify1->trigger();
         }
-    });
+    };
     batch->ButtonStartClick();
     EXPECT_EQ(strips, 3) << "the line added during the run is processed";
     EXPECT_TRUE(startDisabled);

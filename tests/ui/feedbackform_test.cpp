@@ -364,6 +364,46 @@ TEST_F(FeedbackFormTest, WindowKeepsRunningWithTheBusyCursorDuringTheRequest)
     EXPECT_EQ(messages.size(), 1);
 }
 
+// Ends a waiting request the way `end` says, once the server holds it, and
+// returns how long everything took from that moment: Send's return and, for
+// quitting, the application's loop.
+TEST_F(FeedbackFormTest, QuittingOrClosingAbandonsAWaitingRequestAtOnce)
+{
+    struct Case {
+        bool quit;
+        const char *reason;
+    };
+    const Case cases[] = {{true, "the application quits"}, {false, "the window closes"}};
+    for (const Case &c : cases) {
+        server.setReply({.silent = true});
+        const qsizetype before = server.requests().size();
+        openForm();
+        QElapsedTimer clock;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (server.requests().size() == before || clock.isValid())
+                return;
+            clock.start();
+            if (c.quit)
+                QCoreApplication::quit();
+            else
+                form->close();
+        });
+        poll.start(10);
+        // Send runs inside the application's loop, as it does in the program.
+        QTimer::singleShot(0, [&] {
+            send("Hello");
+            if (!c.quit)
+                QCoreApplication::exit();
+        });
+        QCoreApplication::exec();
+        ASSERT_TRUE(clock.isValid()) << c.reason;
+        EXPECT_LT(clock.elapsed(), 500) << c.reason << ": not the request's time-outs";
+        EXPECT_TRUE(messages.isEmpty()) << c.reason << ": an abandoned request reports nothing";
+        delete form.data();
+    }
+}
+
 TEST_F(FeedbackFormTest, EscapeClosesFromTheMemoTheAddressAndTheButton)
 {
     for (const char *name : {"Memo1", "Edit1", "BitBtn1"}) {

@@ -3,12 +3,9 @@
 
 #include "ui/feedbackrules.h"
 
-#include "support/httpserver.h"
-
 #include <gtest/gtest.h>
 
 using namespace peelmark;
-using peelmark::test::LocalHttpServer;
 
 namespace {
 
@@ -79,21 +76,6 @@ TEST(FeedbackRulesTest, OnlyATrimmedOkIsDelivered)
     };
     for (const Case &c : cases)
         EXPECT_EQ(IsFeedbackDelivered(c.reply), c.delivered) << '"' << c.reply << '"';
-}
-
-TEST(FeedbackRulesTest, PostFeedbackTriesSecureThenPlain)
-{
-    LocalHttpServer server;
-    server.setReply({.body = "OK"});
-    // The server refuses every TLS handshake: the secure attempt fails and the
-    // plain one brings the reply.
-    EXPECT_EQ(PostFeedback(server.host() + "/php/feedback.php", {"cmd=feedback"}), "OK");
-    EXPECT_EQ(server.tlsAttempts(), 1);
-    ASSERT_EQ(server.requests().size(), 1);
-    EXPECT_EQ(server.requests().first().target, "/php/feedback.php");
-
-    EXPECT_EQ(PostFeedback("127.0.0.1:9/php/feedback.php", {"cmd=feedback"}), "")
-        << "both attempts fail: an empty reply, no error";
 }
 
 } // namespace

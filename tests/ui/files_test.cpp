@@ -3,6 +3,7 @@
 #include "ui/qsci.h"
 
 #include "support/testfiles.h"
+#include "support/testwindow.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -32,12 +33,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        AppFormSeams seams;
-        seams.dataFolder = dir.path();
-        seams.arguments = QStringList();
-        StripConversions conversions = DefaultStripConversions();
-        conversions.internetExplorer = [](const QString &) { return QString(); };
-        seams.conversions = conversions;
+        AppFormSeams seams = test::TestWindowSeams(dir.path());
         seams.runFileDialog = [this](QFileDialog &dialog) {
             ++dialogRuns;
             lastSuffix = dialog.defaultSuffix();

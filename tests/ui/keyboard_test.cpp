@@ -4,6 +4,7 @@
 #include "ui/qsci.h"
 
 #include "support/testfiles.h"
+#include "support/testwindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,9 +27,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        AppFormSeams seams;
-        seams.dataFolder = dir.path();
-        seams.arguments = QStringList();
+        AppFormSeams seams = test::TestWindowSeams(dir.path());
         seams.runFileDialog = [this](QFileDialog &dialog) {
             dialogs << dialog.objectName();
             dialogFolder = dialog.directory().absolutePath();
@@ -66,7 +65,7 @@ TEST_F(KeyboardTest, ShortcutsRunTheirCommandsFromAnywhereInTheWindow)
 
     // The button shows itself pressed for a moment before it acts.
     press(Qt::CTRL | Qt::Key_Return);
-    QTest::qWaitFor([&] { return form->SynEdit2->text() == QStringLiteral("one"); }, 5000);
+    (void)QTest::qWaitFor([&] { return form->SynEdit2->text() == QStringLiteral("one"); }, 5000);
     EXPECT_EQ(form->SynEdit2->text(), QStringLiteral("one")) << "Ctrl+Return strips, also inside a pane";
     EXPECT_EQ(form->SynEdit1->text(), QStringLiteral("<p>one</p>")) << "and types no line break";
 

@@ -2,7 +2,6 @@
 #undef QT_NO_CAST_FROM_ASCII
 
 #include "localization/languages.h"
-#include "online/checkstate.h"
 #include "settings/identity.h"
 #include "ui/newversion.h"
 
@@ -59,15 +58,11 @@ class NewVerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ResetCheckStateForTesting();
-        CheckState.AnnouncedVersion = "2.10";
-        CheckState.DownloadAddress = "https://tarnelo.example/download/";
         AppProduct = "Peelmark";
         CloseCountdown = 11;
     }
     void TearDown() override
     {
-        ResetCheckStateForTesting();
         CurrentLanguageFile.clear();
         LanguageLines.clear();
         qputenv("PEELMARK_SERVICE_HOST", "127.0.0.1:9");
@@ -75,7 +70,7 @@ protected:
 
     std::unique_ptr<TNewVer> makePopup()
     {
-        auto popup = std::make_unique<TNewVer>(QIcon(), [this](const QUrl &url) { opened << url.toString(); });
+        auto popup = std::make_unique<TNewVer>(QIcon(), announcedVersion, downloadAddress, [this](const QUrl &url) { opened << url.toString(); });
         return popup;
     }
 
@@ -97,6 +92,8 @@ protected:
     }
 
     QStringList opened;
+    QString announcedVersion = "2.10";
+    QString downloadAddress = "https://tarnelo.example/download/";
 };
 
 TEST_F(NewVerTest, ShowsItselfAtTheTopRightOfThePrimaryScreen)
@@ -141,7 +138,7 @@ TEST_F(NewVerTest, ClickOnTheTextOpensTheAddressAndCloses)
                           {"", "http://home.example"},
                           {"/tmp/setup.run", "http://home.example"}};
     for (const Case &c : cases) {
-        CheckState.DownloadAddress = c.download;
+        downloadAddress = c.download;
         opened.clear();
         auto popup = makePopup();
         popup->show();
@@ -150,7 +147,7 @@ TEST_F(NewVerTest, ClickOnTheTextOpensTheAddressAndCloses)
         send(popup->Label2, QEvent::MouseButtonRelease, Qt::LeftButton, QPoint(5, 5));
         EXPECT_EQ(opened, QStringList{c.opened});
         EXPECT_FALSE(popup->isVisible());
-        EXPECT_FALSE(popup->dragging) << "the link is no handle for dragging";
+        EXPECT_FALSE(popup->Drag.isDragging()) << "the link is no handle for dragging";
     }
 }
 
@@ -202,7 +199,7 @@ TEST_F(NewVerTest, DragsWithAnyButtonButTheRightOne)
     EXPECT_EQ(popup->pos(), start + QPoint(20, 25)) << "middle button on the picture";
     drag(popup->Panel3, Qt::LeftButton, QPoint(1, 1));
     EXPECT_EQ(popup->pos(), start + QPoint(21, 26)) << "the close button's panel";
-    EXPECT_FALSE(popup->dragging) << "releasing ends the drag";
+    EXPECT_FALSE(popup->Drag.isDragging()) << "releasing ends the drag";
 
     drag(popup->Label1, Qt::RightButton, QPoint(50, 50));
     EXPECT_EQ(popup->pos(), start + QPoint(21, 26)) << "a right-button press does not drag";

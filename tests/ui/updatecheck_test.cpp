@@ -1,11 +1,12 @@
 // Test tables use plain string literals for QString.
 #undef QT_NO_CAST_FROM_ASCII
 
-#include "online/checkstate.h"
+#include "online/checker.h"
 #include "support/httpserver.h"
 #include "ui/appform.h"
 #include "ui/newversion.h"
 #include "ui/qsci.h"
+#include "support/testwindow.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -19,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 using namespace peelmark;
 using peelmark::test::LocalHttpServer;
 
@@ -30,20 +33,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        ResetCheckStateForTesting();
-        AllowUpdateCheckForTesting();
         CloseCountdown = 11;
         server.setReply({.body = "<version>9.9</version>\r\n<url>https://tarnelo.example/get/</url>\r\n\r\n"
                                  "<result>1</result>\r\n"});
     }
-    void TearDown() override { ResetCheckStateForTesting(); }
-
     std::unique_ptr<TAppForm> makeForm(const QString &serviceHost)
     {
-        AppFormSeams seams;
-        seams.dataFolder = folder.path();
-        seams.conversions = DefaultStripConversions();
-        seams.arguments = QStringList();
+        AppFormSeams seams = test::TestWindowSeams(folder.path());
         seams.openUrl = [this](const QUrl &url) { opened << url.toString(); };
         seams.updateCheck.storeFile = storeFile();
         seams.updateCheck.serviceHost = serviceHost;
@@ -101,7 +97,6 @@ TEST_F(UpdateCheckWindowTest, UnreachableServiceShowsNothing)
 {
     auto form = makeForm("127.0.0.1:9");
     QTRY_VERIFY_WITH_TIMEOUT(form->UpdateNotifications1->isEnabled(), 15000);
-    EXPECT_TRUE(CheckState.CheckFailed());
     EXPECT_TRUE(form->UpdateNotifications1->isChecked());
     EXPECT_EQ(form->NewVer, nullptr);
     EXPECT_TRUE(form->statusText().isEmpty());
@@ -121,11 +116,33 @@ TEST_F(UpdateCheckWindowTest, WindowStaysResponsiveAndClosesAtOnceWhileTheReques
     form->ButtonStrip->click();
     EXPECT_FALSE(form->UpdateNotifications1->isEnabled());
 
+    std::atomic<bool> ended = false;
+    QObject::connect(form->updateChecker(), &QThread::finished, [&ended] { ended = true; });
     QElapsedTimer clock;
     clock.start();
     form.reset();
-    EXPECT_LT(clock.elapsed(), 5000) << "closing does not wait for the 10 s time-out";
-    EXPECT_TRUE(CheckState.CheckFinished.load());
+    EXPECT_LT(clock.elapsed(), 2000) << "closing does not wait for the 10 s time-out";
+    EXPECT_TRUE(ended) << "the check's thread has ended with the window";
+}
+
+TEST_F(UpdateCheckWindowTest, ResultArrivesByTheSignalWithoutPolling)
+{
+    auto form = makeForm(server.host());
+    QTRY_VERIFY_WITH_TIMEOUT(form->updateChecker() != nullptr, 5000);
+    EXPECT_FALSE(form->TimerChecker->isActive()) << "the start timer fired once and nothing polls";
+
+    // Connected after the window, so this runs right after the window's own
+    // handling of the same delivery.
+    int deliveries = 0;
+    bool enabledAtDelivery = false;
+    QObject::connect(form->updateChecker(), &TChecker::checked, form.get(), [&](const TCheckState &result) {
+        ++deliveries;
+        enabledAtDelivery = form->UpdateNotifications1->isEnabled();
+        EXPECT_EQ(result.AnnouncedVersion, "9.9");
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(deliveries == 1, 15000);
+    EXPECT_TRUE(enabledAtDelivery);
+    ASSERT_NE(form->NewVer, nullptr);
 }
 
 } // namespace

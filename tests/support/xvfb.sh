@@ -1,0 +1,26 @@
+# Sourced by the scripts that show the program's windows on a virtual X
+# display. start_xvfb <work folder> starts Xvfb, exports DISPLAY once the
+# display answers and leaves the server's process id in $xvfb (for the
+# caller's clean-up). Returns 1, with the server's log printed, when the
+# display does not come up.
+start_xvfb() {
+  local work=$1
+  # The server picks a free display number itself and writes it to fd 3, so
+  # parallel runs never collide. Without -noreset the server resets when its
+  # last client leaves: the probe below is such a client, and the program,
+  # connecting during that reset, would be refused and start without a display.
+  Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+  xvfb=$!
+  for _ in $(seq 1 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.05
+  done
+  [ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; return 1; }
+  export DISPLAY=":$(head -n1 "$work/display")"
+  for _ in $(seq 1 100); do
+    xwininfo -root >/dev/null 2>&1 && return 0
+    sleep 0.05
+  done
+  echo "display $DISPLAY does not answer"; cat "$work/xvfb.log"
+  return 1
+}
