@@ -5,6 +5,7 @@
 #include "app/windowmain.h"
 #include "cli/headlessrun.h"
 #include "cli/road.h"
+#include "platform/display.h"
 #include "platform/heaptuning.h"
 #include "platform/namedmutex.h"
 

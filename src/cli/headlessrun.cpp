@@ -7,10 +7,7 @@
 #include "settings/datafolder.h"
 #include "settings/identity.h"
 #include "settings/settingsstore.h"
-#include "settings/versioninfo.h"
 #include "strip/browsermethod.h"
-
-#include <QCoreApplication>
 
 #include <cstdio>
 #include <exception>
@@ -18,23 +15,6 @@
 namespace peelmark {
 
 namespace {
-
-// The identity and data folder as the window's start-up sets them, so that
-// the same settings.ini is read.
-void SetIdentityAndDataFolder()
-{
-    const QString exe = QCoreApplication::applicationFilePath();
-    try {
-        const TEXEVersionData version = GetEXEVersionData(exe);
-        AppCompany = version.CompanyName;
-        AppProduct = version.ProductName;
-    } catch (const std::exception &) {
-        AppCompany = QStringLiteral("TARNELO");
-        AppProduct = QStringLiteral("Peelmark");
-    }
-    AppTitle = AppCompany + QStringLiteral(" - ") + AppProduct;
-    DecideDataFolder();
-}
 
 StripConversions AllConversions()
 {
@@ -55,7 +35,10 @@ int RunWithoutWindow(const RoadChoice &choice)
 {
     StripSettings settings;
     try {
-        SetIdentityAndDataFolder();
+        // The identity and data folder as the window's start-up sets them,
+        // so that the same settings.ini is read.
+        SetAppIdentity();
+        DecideDataFolder();
         const std::unique_ptr<SettingsStore> store =
             OpenSettingsStore(DataFolder.isEmpty() ? QString() : DataFolder + QStringLiteral("settings.ini"));
         settings = WithRunOptions(ReadStripSettings(*store), choice.options);

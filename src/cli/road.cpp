@@ -24,13 +24,4 @@ RoadChoice ChooseRoad(const QStringList &arguments, bool displayNamed)
     return choice;
 }
 
-bool DisplayNamed()
-{
-#if defined(Q_OS_LINUX)
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-#else
-    return true;
-#endif
-}
-
 } // namespace peelmark

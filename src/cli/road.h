@@ -29,8 +29,4 @@ struct RoadChoice {
 // invalid pairs included, so their beep, status text or stderr line stays.
 RoadChoice ChooseRoad(const QStringList &arguments, bool displayNamed);
 
-// True when the environment names a display (DISPLAY or WAYLAND_DISPLAY on
-// Linux).
-bool DisplayNamed();
-
 } // namespace peelmark
