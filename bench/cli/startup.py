@@ -28,7 +28,7 @@ work = tempfile.mkdtemp(prefix="peelmark-startup-")
 try:
     app = os.path.join(work, "app")
     os.makedirs(app)
-    for name in ("peelmark", "peelmark-render"):
+    for name in ("peelmark", "libpeelmark-window.so", "peelmark-render"):
         shutil.copy2(os.path.join(build, "bin", name), app)
     shutil.copytree(os.path.join(build, "bin", "Languages"), os.path.join(app, "Languages"))
     home = os.path.join(work, "home")

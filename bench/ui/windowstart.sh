@@ -24,7 +24,7 @@ trap cleanup EXIT
 
 mkdir -p "$work/app" "$work/home/.config" "$work/runtime"
 chmod 700 "$work/runtime"
-cp "$build/bin/peelmark" "$build/bin/peelmark-render" "$work/app/"
+cp "$build/bin/peelmark" "$build/bin/libpeelmark-window.so" "$build/bin/peelmark-render" "$work/app/"
 cp -r "$build/bin/Languages" "$work/app/"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/runtime" TMPDIR="$work"
 export PEELMARK_SERVICE_HOST=127.0.0.1:9

@@ -1,62 +1,67 @@
-#include "app/application.h"
+// The program's entry: converts from the command line without the window's
+// libraries when it can, and otherwise loads the window library and hands
+// over to it.
 #include "app/messagefilter.h"
+#include "app/windowmain.h"
+#include "cli/headlessrun.h"
+#include "cli/road.h"
+#include "platform/display.h"
 #include "platform/heaptuning.h"
 #include "platform/namedmutex.h"
-#include "text/commandline.h"
-#include "ui/appform.h"
-#include "ui/applicationsetup.h"
-#include "ui/headless.h"
 
-#include <cstring>
-#include <vector>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLibrary>
+
+namespace {
+
+using namespace peelmark;
+
+QString ProgramName(const char *argv0)
+{
+    return QFileInfo(QString::fromLocal8Bit(argv0 ? argv0 : "peelmark")).fileName();
+}
+
+// The window library beside the program (found through the program's real
+// path, so that a link to the program on the PATH works too).
+int RunWindowProgram(int argc, char **argv)
+{
+    const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    const QString path = QFileInfo(exe).absolutePath() + QStringLiteral("/" PEELMARK_WINDOW_LIBRARY);
+    QLibrary library(path);
+    using Entry = int (*)(int, char **);
+    const auto entry = reinterpret_cast<Entry>(library.resolve("peelmark_window_main"));
+    if (!entry) {
+        WriteStderrLine(QStringLiteral("The program's window library cannot be loaded: ") + library.errorString());
+        return 1;
+    }
+    // Never unloaded: Qt's objects of the window (plugins, fonts) live until
+    // the process ends.
+    return entry(argc, argv);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    using namespace peelmark;
+    const RoadChoice choice = ChooseRoad(ArgumentsAsPassed(argc, argv), DisplayNamed());
+    switch (choice.road) {
+    case Road::Window:
+        return RunWindowProgram(argc, argv);
+    case Road::Usage:
+        WriteStderrLine(choice.error);
+        WriteStderrLine(UsageText(ProgramName(argc > 0 ? argv[0] : nullptr)));
+        return 2;
+    case Road::SingleFile:
+    case Road::Folder:
+        break;
+    }
 
-    // The argument line is made of the arguments as given, before the
-    // application object takes out the options it understands.
-    AppFormSeams seams;
-    seams.arguments = ArgumentsAsPassed(argc, argv);
+    // The window's start-up steps that matter to a conversion, in its order.
     TuneHeapForLargeDocuments();
-
     InstallMessageFilter();
     CreateNamedMutex(QStringLiteral("TARNELO_Peelmark"));
-
-    // Without a display the program still runs (command-line conversion over
-    // SSH, scripts): Qt falls back to drawing nowhere when the display the
-    // environment names does not answer, or when there is none. A platform the
-    // user chose (QT_QPA_PLATFORM or -platform) is kept. The list goes to Qt
-    // as an argument, so it does not reach the processes this one starts.
-    bool platformArgumentGiven = false;
-    for (int i = 1; i < argc; ++i)
-        platformArgumentGiven |= std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0;
-    const QByteArray platforms = PlatformFallbackList(platformArgumentGiven);
-    std::vector<char *> qtArguments(argv, argv + argc);
-    char platformOption[] = "-platform";
-    if (!platforms.isEmpty())
-        qtArguments.insert(qtArguments.begin() + 1, {platformOption, const_cast<char *>(platforms.constData())});
-    qtArguments.push_back(nullptr);
-    int qtArgumentCount = int(qtArguments.size()) - 1;
-
-    // Only our own fallback is quiet: a platform the user chose that fails
-    // is reported as Qt reports it.
-    QuietPlatformFallback(!platforms.isEmpty());
-    TApplication app(qtArgumentCount, qtArguments.data());
-    QuietPlatformFallback(false);
-    SetUpApplication();
-
-    // Command line: without a display its outcome goes to stderr and ends the
-    // program with an exit status; a run that ended before the event loop
-    // started returns that status here.
-    seams.headless = IsHeadless();
-    TAppForm form(std::move(seams));
-    if (const std::optional<int> exitCode = TAppForm::requestedExitCode())
-        return *exitCode;
-
-    // Without a display nobody sees the window; the command line runs from
-    // the event loop all the same.
-    if (!IsHeadless())
-        form.show();
-    return app.exec();
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Peelmark"));
+    return RunWithoutWindow(choice);
 }

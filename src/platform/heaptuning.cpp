@@ -21,4 +21,11 @@ void TuneHeapForLargeDocuments()
 #endif
 }
 
+void ShareHeapBetweenThreads()
+{
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 } // namespace peelmark

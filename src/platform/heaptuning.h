@@ -9,4 +9,11 @@ namespace peelmark {
 // by one. Nothing else of the process or its environment changes.
 void TuneHeapForLargeDocuments();
 
+// Lets the threads that convert documents side by side share the one heap
+// that TuneHeapForLargeDocuments sets up, instead of each growing a heap of
+// its own that gives its pages back between documents (and faults them in
+// again for the next). They allocate a few large blocks per document, so
+// they hardly wait for each other. Call before starting the threads.
+void ShareHeapBetweenThreads();
+
 } // namespace peelmark

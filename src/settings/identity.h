@@ -11,4 +11,9 @@ extern QString AppTitle;    // AppCompany + " - " + AppProduct
 extern QString AppVersion;  // "major.minor"
 extern QString DataFolder;  // folder of settings.ini, with a trailing '/'
 
+// Sets AppCompany, AppProduct, AppTitle and AppVersion from the running
+// executable's version record. An executable without one (a test program)
+// runs under the shipped identity.
+void SetAppIdentity();
+
 } // namespace peelmark

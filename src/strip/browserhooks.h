@@ -22,6 +22,10 @@ void setResponseTimeout(std::chrono::milliseconds timeout);
 // default is 5 minutes; a value of zero or less restores it.
 void setIdleTimeout(std::chrono::milliseconds timeout);
 
+// Ends the helper of the calling thread, when it is not the application's
+// thread and has one; a thread calls this before it ends.
+void endThreadHelper();
+
 // The process id of the running helper, 0 when none runs.
 qint64 helperProcessId();
 

@@ -136,6 +136,8 @@ private:
 };
 
 QPointer<RenderHelper> g_helper;
+// The helper of a thread other than the application's.
+thread_local std::unique_ptr<RenderHelper> t_threadHelper;
 
 QString helperProgram()
 {
@@ -243,8 +245,13 @@ RenderHelper &helper()
     QCoreApplication *app = QCoreApplication::instance();
     if (!app)
         throw std::runtime_error("The browser engine cannot be started without an application object.");
-    if (QThread::currentThread() != app->thread())
-        throw std::runtime_error("The browser engine can only be used on the main thread.");
+    if (QThread::currentThread() != app->thread()) {
+        // A thread of its own (a job of a folder conversion) keeps a helper
+        // of its own warm, ended with the thread.
+        if (!t_threadHelper)
+            t_threadHelper = std::make_unique<RenderHelper>(nullptr);
+        return *t_threadHelper;
+    }
     if (!g_helper)
         g_helper = new RenderHelper(app);
     return *g_helper;
@@ -269,6 +276,11 @@ void setResponseTimeout(std::chrono::milliseconds timeout)
 void setIdleTimeout(std::chrono::milliseconds timeout)
 {
     g_idleTimeout = timeout.count() > 0 ? timeout : kDefaultIdleTimeout;
+}
+
+void endThreadHelper()
+{
+    t_threadHelper.reset();
 }
 
 qint64 helperProcessId()

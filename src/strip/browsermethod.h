@@ -12,8 +12,9 @@ namespace peelmark {
 // The engine runs in a helper program (peelmark-render beside this one),
 // started on the first call and kept for the calls after it until it has
 // been idle for a while or the application object goes. A helper that fails
-// is ended; the next call starts a fresh one. Needs an application object
-// and runs on its thread, letting non-input events through while it waits.
+// is ended; the next call starts a fresh one. Needs an application object.
+// On the application's thread it lets non-input events through while it
+// waits; another thread gets a helper of its own, kept until the thread ends.
 QString StripInternetExplorer(const QString &text);
 
 // Whether the engine's helper is running, so that the next call need not

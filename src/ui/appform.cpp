@@ -8,7 +8,6 @@
 #include "settings/datafolder.h"
 #include "settings/identity.h"
 #include "settings/settingsstore.h"
-#include "settings/versioninfo.h"
 #include "strip/browsermethod.h"
 #include "text/elapsedtime.h"
 #include "text/wordcount.h"
@@ -401,23 +400,7 @@ void TAppForm::createMenus()
 
 void TAppForm::FormCreate()
 {
-    const QString exe = QCoreApplication::applicationFilePath();
-    try {
-        const TEXEVersionData version = GetEXEVersionData(exe);
-        AppCompany = version.CompanyName;
-        AppProduct = version.ProductName;
-    } catch (const std::exception &) {
-        // An executable without the version record (a test program) runs
-        // under the shipped identity.
-        AppCompany = QStringLiteral("TARNELO");
-        AppProduct = QStringLiteral("Peelmark");
-    }
-    try {
-        AppVersion = ReadAppVersion(exe);
-    } catch (const std::exception &) {
-        AppVersion = QStringLiteral("2.4");
-    }
-    AppTitle = AppCompany + QStringLiteral(" - ") + AppProduct;
+    SetAppIdentity();
     setWindowTitle(AppTitle);
 
     EnableFileDrop(this, true);

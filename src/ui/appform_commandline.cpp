@@ -1,11 +1,15 @@
 // Conversion of one file named on the command line.
 #include "ui/appform.h"
 
+#include "cli/runoptions.h"
 #include "text/commandline.h"
 #include "ui/headless.h"
 
+#include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 
@@ -73,6 +77,32 @@ void TAppForm::TimerParamTimer()
         });
         return;
     }
+
+    // Choices given for this run (-method, -ignore-whitespaces) are checked
+    // in the menu for the conversion only: checking in code saves nothing,
+    // and the window shows the stored choices again afterwards.
+    const RunOptions options = ParseRunOptions(arguments).options;
+    QAction *const storedMethod = StripMethodGroup->checkedAction();
+    const bool storedIgnore = IgnoreWhitespaces1->isChecked();
+    const auto restoreChoices = qScopeGuard([&] {
+        if (storedMethod)
+            storedMethod->setChecked(true);
+        IgnoreWhitespaces1->setChecked(storedIgnore);
+    });
+    if (options.method) {
+        const std::pair<StripMethod, QAction *> methods[] = {
+            {StripMethod::InternetExplorer, InternetExplorer1},
+            {StripMethod::Regex, Regex1},
+            {StripMethod::StringBuilder, StringBuilder1},
+            {StripMethod::HTMLMinify, HTMLMinify1},
+        };
+        for (const auto &[method, action] : methods) {
+            if (method == *options.method)
+                action->setChecked(true);
+        }
+    }
+    if (options.ignoreWhitespaces)
+        IgnoreWhitespaces1->setChecked(*options.ignoreWhitespaces);
 
     // A failing step skips the rest. It is reported here rather than left to
     // the application's handler, because this can run nested inside start-up,

@@ -1,5 +1,7 @@
 #include "ui/headless.h"
 
+#include "platform/display.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -9,22 +11,13 @@
 
 namespace peelmark {
 
-bool DisplayAvailable()
-{
-#if defined(Q_OS_LINUX)
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-#else
-    return true;
-#endif
-}
-
 bool IsHeadless()
 {
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         const QString platform = QGuiApplication::platformName();
         return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
     }
-    return !DisplayAvailable();
+    return !DisplayNamed();
 }
 
 QByteArray PlatformFallbackList(bool platformArgumentGiven)
@@ -35,7 +28,7 @@ QByteArray PlatformFallbackList(bool platformArgumentGiven)
     // Without a display nothing is drawn, so the minimal platform does: it
     // starts without the font configuration that offscreen reads (about a
     // seventh of a command-line run on a small page).
-    if (!DisplayAvailable())
+    if (!DisplayNamed())
         return QByteArrayLiteral("minimal");
     if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         return QByteArrayLiteral("wayland;xcb;minimal");

@@ -11,10 +11,6 @@ namespace peelmark {
 // environment names a display.
 bool IsHeadless();
 
-// True when the environment names a display (DISPLAY or WAYLAND_DISPLAY on
-// Linux). Usable before the application object exists.
-bool DisplayAvailable();
-
 // The platforms for Qt to try in order, for the "-platform" option, when
 // neither QT_QPA_PLATFORM nor the arguments choose one: the display the
 // environment names (Wayland first under Wayland, then X11), and the minimal

@@ -8,10 +8,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -64,6 +67,8 @@ protected:
         program = dir.filePath(QStringLiteral("app/peelmark"));
         ASSERT_TRUE(QFile::copy(exe, program));
         ASSERT_TRUE(QFile::copy(QStringLiteral(PEELMARK_RENDER_EXE), dir.filePath(QStringLiteral("app/peelmark-render"))));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(PEELMARK_WINDOW_LIBRARY),
+                                dir.filePath(QStringLiteral("app/")) + QFileInfo(QStringLiteral(PEELMARK_WINDOW_LIBRARY)).fileName()));
         QDirIterator languages(QFileInfo(exe).dir().filePath(QStringLiteral("Languages")), QDir::Files);
         while (languages.hasNext()) {
             const QString source = languages.next();
@@ -152,10 +157,11 @@ protected:
     QTemporaryDir work;
 };
 
-// Start-up loads neither the browser engine nor the HTTP client: both come
-// when first needed, and a small conversion would otherwise spend a good part
-// of its time loading them. Seen while the program waits for its input.
-TEST_F(CommandLineProgram, StartsWithoutTheBrowserEngineOrTheHttpClient)
+// Without a display a conversion loads no window library at all (no Qt Gui,
+// Widgets or QScintilla), nor the browser engine or the HTTP client: they
+// would cost a small conversion most of its time. Seen while the program
+// waits for its input.
+TEST_F(CommandLineProgram, ConvertsWithoutAnyWindowLibrary)
 {
     QProcess process;
     process.setProcessEnvironment(environment());
@@ -178,7 +184,9 @@ TEST_F(CommandLineProgram, StartsWithoutTheBrowserEngineOrTheHttpClient)
     const Result result = finish(process);
 
     ASSERT_TRUE(waiting) << "the program never waited for its input";
-    EXPECT_TRUE(maps.contains("libQt6Widgets")) << maps.constData();
+    for (const char *library : {"libQt6Gui", "libQt6Widgets", "qscintilla", "libpeelmark-window"})
+        EXPECT_FALSE(maps.contains(library)) << library << "\n" << maps.constData();
+    EXPECT_TRUE(maps.contains("libQt6Core")) << maps.constData();
     EXPECT_FALSE(maps.contains("libQt6WebEngine")) << maps.constData();
     EXPECT_FALSE(maps.contains("libcurl")) << maps.constData();
     EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
@@ -389,6 +397,235 @@ TEST_F(CommandLineProgram, TheHelperGetsTheCallersEnvironment)
     EXPECT_FALSE(environment.contains("PEELMARK_SAVED")) << environment.constData();
     EXPECT_TRUE(environment.contains("GLIBC_TUNABLES=glibc.malloc.check=0\n")) << environment.constData();
     EXPECT_FALSE(environment.contains("hugetlb")) << environment.constData();
+}
+
+// Choices for one run override settings.ini (StringBuilder, whitespace kept)
+// and are never saved. The window road (a display that does not answer)
+// writes the same bytes as the road without the window.
+TEST_F(CommandLineProgram, PerRunChoicesOverrideTheSettingsAndAreNotSaved)
+{
+    int display = 99;
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)))
+        ++display;
+    const QList<QPair<QString, QString>> deadDisplay = {{QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display)}};
+    const struct {
+        QStringList options;
+        StripMethod method;
+        bool ignore;
+        const char *why;
+    } cases[] = {
+        {{QStringLiteral("-method"), QStringLiteral("regex")}, StripMethod::Regex, false, "regex, stored option kept"},
+        {{QStringLiteral("-method"), QStringLiteral("stringbuilder"), QStringLiteral("-ignore-whitespaces"),
+          QStringLiteral("on")}, StripMethod::StringBuilder, true, "whitespace option on"},
+        {{QStringLiteral("-method"), QStringLiteral("minify")}, StripMethod::HTMLMinify, false, "minify"},
+        {{QStringLiteral("-ignore-whitespaces"), QStringLiteral("off")}, StripMethod::StringBuilder, false,
+         "the stored method with an option"},
+    };
+    const QString settingsFile = QDir(root->path()).filePath(QStringLiteral("app/settings.ini"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        const QByteArray expected = Convert(c.method, c.ignore);
+        const QStringList arguments = c.options + QStringList{QStringLiteral("-input"), QStringLiteral("page.html"),
+                                                              QStringLiteral("-output"), QStringLiteral("page.txt")};
+        for (const auto &environmentChanges : {QList<QPair<QString, QString>>(), deadDisplay}) {
+            QFile::remove(output());
+            const Result result = run(arguments, environmentChanges);
+            EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+            EXPECT_EQ(result.errors, QString());
+            EXPECT_EQ(ReadFile(output()), expected);
+        }
+        EXPECT_EQ(ReadFile(settingsFile), settings);
+    }
+    // The browser method, through the real helper, on the road without the
+    // window: rendered text, not the markup.
+    QFile::remove(output());
+    const Result browser = run({QStringLiteral("-method"), QStringLiteral("browser"), QStringLiteral("-input"),
+                                QStringLiteral("page.html"), QStringLiteral("-output"), QStringLiteral("page.txt")});
+    EXPECT_EQ(browser.exitCode, 0) << browser.errors.toStdString();
+    EXPECT_TRUE(ReadFile(output()).contains("two")) << ReadFile(output()).constData();
+    EXPECT_FALSE(ReadFile(output()).contains("<div>"));
+    EXPECT_EQ(ReadFile(settingsFile), settings);
+}
+
+TEST_F(CommandLineProgram, AnUnknownOptionShowsTheUsage)
+{
+    const struct {
+        QStringList options;
+        const char *why;
+    } cases[] = {
+        {{QStringLiteral("-methods"), QStringLiteral("regex")}, "unknown option"},
+        {{QStringLiteral("-method"), QStringLiteral("lynx")}, "unknown method"},
+        {{QStringLiteral("-ignore-whitespaces"), QStringLiteral("ON")}, "values are lower case"},
+        {{QStringLiteral("-jobs"), QStringLiteral("-1")}, "no such number of jobs"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        for (const auto &environmentChanges :
+             {QList<QPair<QString, QString>>(), {{QStringLiteral("DISPLAY"), QStringLiteral(":0")}}}) {
+            const Result result = run(c.options + QStringList{QStringLiteral("-input"), QStringLiteral("page.html"),
+                                                              QStringLiteral("-output"), QStringLiteral("page.txt")},
+                                      environmentChanges);
+            EXPECT_EQ(result.exitCode, 2);
+            EXPECT_TRUE(result.errors.contains(QLatin1String("Usage:"))) << result.errors.toStdString();
+            EXPECT_FALSE(QFile::exists(output()));
+        }
+    }
+}
+
+// A whole folder, as a script converts an archive of pages.
+TEST_F(CommandLineProgram, ConvertsAFolderLikeTheSingleFileRoad)
+{
+    const QDir dir(work.path());
+    ASSERT_TRUE(dir.mkpath(QStringLiteral("in/sub/.hidden")));
+    const QByteArray other = "<h1>Other &lt;page&gt;</h1><p>text</p>";
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } files[] = {
+        {"in/a.html", kPage}, {"in/a.htm", other}, {"in/sub/PAGE.HTM", other}, {"in/sub/.hidden/x.html", kPage},
+        {"in/.dot.html", other}, {"in/readme.txt", "not html"},
+    };
+    for (const auto &f : files)
+        ASSERT_TRUE(WriteFile(dir.filePath(QLatin1String(f.name)), f.bytes));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("in")), dir.filePath(QStringLiteral("in/sub/loop"))));
+    // A link that leads nowhere: its file cannot be read, the rest converts.
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("gone.html")), dir.filePath(QStringLiteral("in/broken.html"))));
+    // An old output is replaced; an output place that is a link to an input
+    // or a hard link of one is replaced, never written through.
+    ASSERT_TRUE(dir.mkpath(QStringLiteral("out/sub")));
+    ASSERT_TRUE(WriteFile(dir.filePath(QStringLiteral("out/a.txt")), "old text"));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("in/sub/PAGE.HTM")), dir.filePath(QStringLiteral("out/sub/PAGE.txt"))));
+    ASSERT_EQ(::link(QFile::encodeName(dir.filePath(QStringLiteral("in/.dot.html"))).constData(),
+                     QFile::encodeName(dir.filePath(QStringLiteral("out/.dot.txt"))).constData()), 0);
+
+    const Result result = run({QStringLiteral("-jobs"), QStringLiteral("2"), QStringLiteral("-input"),
+                               QStringLiteral("in"), QStringLiteral("-output"), QStringLiteral("out")});
+    EXPECT_EQ(result.exitCode, 1) << "one file failed";
+    const QStringList lines = result.errors.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << result.errors.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("in/broken.html: "))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(QLatin1String("1 failed"))) << "summary last: " << lines[1].toStdString();
+
+    // Each output is what the single-file road writes for its input.
+    const QByteArray page = Convert(StripMethod::StringBuilder, false);
+    Document otherResult;
+    RunStripCommand(QString::fromUtf8(other), StripMethod::StringBuilder, false, DefaultStripConversions(), otherResult);
+    const QByteArray otherText = otherResult.text().toUtf8();
+    const struct {
+        const char *output;
+        QByteArray text;
+        const char *why;
+    } outputs[] = {
+        {"out/sub/PAGE.txt", otherText, "capital extension, sub-folder mirrored, a link replaced"},
+        {"out/sub/.hidden/x.txt", page, "hidden folder, created"},
+        {"out/.dot.txt", otherText, "hidden file, a hard link replaced"},
+    };
+    for (const auto &o : outputs)
+        EXPECT_EQ(ReadFile(dir.filePath(QLatin1String(o.output))), o.text) << o.why;
+    // a.html and a.htm want one name: the first the walk finds gets it (the
+    // old file replaced), the later one the next number.
+    QByteArrayList pair = {ReadFile(dir.filePath(QStringLiteral("out/a.txt"))),
+                           ReadFile(dir.filePath(QStringLiteral("out/a (2).txt")))};
+    std::sort(pair.begin(), pair.end());
+    QByteArrayList expectedPair = {page, otherText};
+    std::sort(expectedPair.begin(), expectedPair.end());
+    EXPECT_EQ(pair, expectedPair);
+    EXPECT_FALSE(QFileInfo(dir.filePath(QStringLiteral("out/sub/PAGE.txt"))).isSymLink());
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("out/readme.txt")))) << "not an HTML file";
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("out/sub/loop")))) << "the loop was not followed";
+    // The inputs are untouched.
+    EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("in/sub/PAGE.HTM"))), other);
+    EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("in/.dot.html"))), other);
+
+    // The same run with nothing failing: silent, status 0, into a folder
+    // that does not exist yet, with a display named (a folder never opens a
+    // window).
+    QFile::remove(dir.filePath(QStringLiteral("in/broken.html")));
+    const Result clean = run({QStringLiteral("-input"), QStringLiteral("in"), QStringLiteral("-output"),
+                              QStringLiteral("new/deep/out")},
+                             {{QStringLiteral("DISPLAY"), QStringLiteral(":0")}});
+    EXPECT_EQ(clean.exitCode, 0) << clean.errors.toStdString();
+    EXPECT_EQ(clean.errors, QString());
+    EXPECT_EQ(clean.printed, QByteArray());
+    EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("new/deep/out/sub/.hidden/x.txt"))), page);
+}
+
+// Output folders that lead elsewhere are refused, and an output that is a
+// file stops the run before anything is written.
+TEST_F(CommandLineProgram, AFolderRunWritesNothingOutsideItsOutput)
+{
+    const QDir dir(work.path());
+    ASSERT_TRUE(dir.mkpath(QStringLiteral("in/sub")));
+    ASSERT_TRUE(dir.mkpath(QStringLiteral("elsewhere")));
+    ASSERT_TRUE(dir.mkpath(QStringLiteral("out")));
+    ASSERT_TRUE(WriteFile(dir.filePath(QStringLiteral("in/sub/p.html")), kPage));
+    ASSERT_TRUE(WriteFile(dir.filePath(QStringLiteral("in/q.html")), kPage));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("elsewhere")), dir.filePath(QStringLiteral("out/sub"))));
+
+    const Result result = run({QStringLiteral("-input"), QStringLiteral("in"), QStringLiteral("-output"),
+                               QStringLiteral("out")});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.errors.contains(QLatin1String("in/sub/p.html: "))) << result.errors.toStdString();
+    EXPECT_TRUE(dir.entryList({}, QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden).contains(QStringLiteral("elsewhere")));
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("elsewhere"))).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_FALSE(ReadFile(dir.filePath(QStringLiteral("out/q.txt"))).isEmpty()) << "the other file converted";
+
+    ASSERT_TRUE(WriteFile(dir.filePath(QStringLiteral("file-out")), "x"));
+    const Result onFile = run({QStringLiteral("-input"), QStringLiteral("in"), QStringLiteral("-output"),
+                               QStringLiteral("file-out")});
+    EXPECT_EQ(onFile.exitCode, 1);
+    EXPECT_TRUE(onFile.errors.contains(QLatin1String("not a folder"))) << onFile.errors.toStdString();
+    EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("file-out"))), "x");
+}
+
+// On a terminal stderr tells how the run went: the progress line while it
+// goes on and a summary at the end, also when all went well. The terminal is
+// one that `script` makes; its record stays in the test's folder.
+TEST_F(CommandLineProgram, AFolderRunOnATerminalEndsWithASummary)
+{
+    const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
+    if (script.isEmpty())
+        GTEST_SKIP() << "script (util-linux) is not installed";
+    const QDir dir(work.path());
+    ASSERT_TRUE(dir.mkpath(QStringLiteral("in")));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(WriteFile(dir.filePath(QStringLiteral("in/p%1.html").arg(i)), kPage));
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.setWorkingDirectory(work.path());
+    const QString command = QStringLiteral("'%1' -input in -output out").arg(program);
+    process.start(script, {QStringLiteral("-q"), QStringLiteral("-e"), QStringLiteral("-c"), command,
+                           dir.filePath(QStringLiteral("typescript"))});
+    const Result result = finish(process);
+    EXPECT_EQ(result.exitCode, 0) << result.printed.constData();
+    EXPECT_TRUE(result.printed.contains("Converted 3 files in ")) << result.printed.constData();
+    EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("out/p2.txt"))), Convert(StripMethod::StringBuilder, false));
+}
+
+// With the browser method each job renders through a helper of its own; the
+// texts are those of single conversions.
+TEST_F(CommandLineProgram, AFolderRunWithTheBrowserMethodMatchesSingleConversions)
+{
+    const QDir dir(work.path());
+    ASSERT_TRUE(dir.mkpath(QStringLiteral("in")));
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(WriteFile(dir.filePath(QStringLiteral("in/p%1.html").arg(i)),
+                              QStringLiteral("<div>page %1<br>two</div><script>document.write('x')</script>")
+                                  .arg(i).toUtf8()));
+    const QStringList browser = {QStringLiteral("-method"), QStringLiteral("browser")};
+    const Result folder = run(browser + QStringList{QStringLiteral("-jobs"), QStringLiteral("2"),
+                                                    QStringLiteral("-input"), QStringLiteral("in"),
+                                                    QStringLiteral("-output"), QStringLiteral("out")});
+    EXPECT_EQ(folder.exitCode, 0) << folder.errors.toStdString();
+    for (int i = 0; i < 4; ++i) {
+        const QString page = QStringLiteral("in/p%1.html").arg(i);
+        const Result single = run(browser + QStringList{QStringLiteral("-input"), page, QStringLiteral("-output"),
+                                                        QStringLiteral("single.txt")});
+        EXPECT_EQ(single.exitCode, 0) << single.errors.toStdString();
+        const QByteArray text = ReadFile(dir.filePath(QStringLiteral("out/p%1.txt").arg(i)));
+        EXPECT_EQ(text, ReadFile(output().replace(QStringLiteral("page.txt"), QStringLiteral("single.txt"))));
+        EXPECT_TRUE(text.startsWith(QStringLiteral("page %1\r\ntwo").arg(i).toUtf8())) << text.constData();
+    }
 }
 
 } // namespace

@@ -22,6 +22,8 @@ cleanup() {
 trap cleanup EXIT
 
 cp "$exe" "$work/peelmark"
+# The window library, which the program loads from beside itself.
+cp "$(dirname "$exe")/libpeelmark-window.so" "$work/"
 if [ -d "$(dirname "$exe")/Languages" ]; then cp -r "$(dirname "$exe")/Languages" "$work/"; fi
 mkdir -p "$work/home/.config" "$work/runtime"
 chmod 700 "$work/runtime"

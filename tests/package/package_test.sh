@@ -36,6 +36,7 @@ done
 
 files=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for expected in ./usr/bin/peelmark ./usr/lib/peelmark/peelmark ./usr/lib/peelmark/peelmark-render \
+    ./usr/lib/peelmark/libpeelmark-window.so \
     ./usr/lib/peelmark/license.txt ./usr/lib/peelmark/Languages/LanguageCodes.csv \
     ./usr/share/applications/example.tarnelo.Peelmark.desktop \
     ./usr/share/metainfo/example.tarnelo.Peelmark.metainfo.xml \

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+namespace peelmark {
+
+struct StripConversions;
+struct StripSettings;
+
+// One file as the command line converts it: loaded like the window loads a
+// file, stripped by the Strip command's logic, saved like the window saves
+// its result. Throws std::runtime_error with the message the window would
+// show. `save` writes the result; null: the window's SaveTextToFile.
+using SaveText = void (*)(const QString &fileName, QStringView text);
+void ConvertFile(const QString &input, const QString &output, const StripSettings &settings,
+                 const StripConversions &conversions, SaveText save = nullptr);
+
+} // namespace peelmark

@@ -1,0 +1,62 @@
+#include "cli/headlessrun.h"
+
+#include "cli/convertfile.h"
+#include "cli/folderrun.h"
+#include "cli/road.h"
+#include "cli/stripsettings.h"
+#include "settings/datafolder.h"
+#include "settings/identity.h"
+#include "settings/settingsstore.h"
+#include "strip/browsermethod.h"
+
+#include <cstdio>
+#include <exception>
+
+namespace peelmark {
+
+namespace {
+
+StripConversions AllConversions()
+{
+    StripConversions conversions = DefaultStripConversions();
+    conversions.internetExplorer = [](const QString &text) { return StripInternetExplorer(text); };
+    return conversions;
+}
+
+} // namespace
+
+void WriteStderrLine(const QString &text)
+{
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+int RunWithoutWindow(const RoadChoice &choice)
+{
+    StripSettings settings;
+    try {
+        // The identity and data folder as the window's start-up sets them,
+        // so that the same settings.ini is read.
+        SetAppIdentity();
+        DecideDataFolder();
+        const std::unique_ptr<SettingsStore> store =
+            OpenSettingsStore(DataFolder.isEmpty() ? QString() : DataFolder + QStringLiteral("settings.ini"));
+        settings = WithRunOptions(ReadStripSettings(*store), choice.options);
+    } catch (const std::exception &error) {
+        WriteStderrLine(QString::fromUtf8(error.what()));
+        return 1;
+    }
+
+    if (choice.road == Road::Folder)
+        return RunFolderConversion(choice.paths.input, choice.paths.output, settings, choice.options.jobs,
+                                   &AllConversions);
+    try {
+        ConvertFile(choice.paths.input, choice.paths.output, settings, AllConversions());
+    } catch (const std::exception &error) {
+        WriteStderrLine(QString::fromUtf8(error.what()));
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace peelmark
