@@ -2,7 +2,6 @@
 
 #include "text/batchfiles.h"
 
-#include <QHash>
 #include <QSet>
 
 namespace peelmark {
@@ -14,37 +13,25 @@ QString WithSlash(const QString &folder)
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
-// Outputs the run has handed out, with the next number to try for each name,
-// so that a thousand "index.html" cost a thousand look-ups, not half a million.
+// Outputs the run has handed out. The batch window's numbering gives each
+// name its next number in turn; a numbered name that another input already
+// has as its own ("a (2).html") is passed over.
 class RunNames
 {
 public:
     QString take(const QString &path)
     {
-        if (!m_taken.contains(path)) {
-            m_taken.insert(path);
-            return path;
-        }
-        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-        qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-        if (dot <= slash)
-            dot = path.size();
-        const QString stem = path.left(dot);
-        const QString extension = path.mid(dot);
-        int &next = m_next[path];
-        if (next < 2)
-            next = 2;
         QString candidate;
-        do {
-            candidate = stem + QStringLiteral(" (") + QString::number(next++) + QLatin1Char(')') + extension;
-        } while (m_taken.contains(candidate));
+        do
+            candidate = m_numbering.next(path);
+        while (m_taken.contains(candidate));
         m_taken.insert(candidate);
         return candidate;
     }
 
 private:
+    UniqueFileNames m_numbering;
     QSet<QString> m_taken;
-    QHash<QString, int> m_next;
 };
 
 } // namespace

@@ -479,15 +479,10 @@ void TAppForm::applySettings()
         IgnoreWhitespaces1->setChecked(true);
     if (read(QStringLiteral("IgnoreWhitespaces")) == QLatin1String("OFF"))
         IgnoreWhitespaces1->setChecked(false);
-    const std::pair<StripMethod, QAction *> methods[] = {
-        {StripMethod::InternetExplorer, InternetExplorer1},
-        {StripMethod::Regex, Regex1},
-        {StripMethod::StringBuilder, StringBuilder1},
-        {StripMethod::HTMLMinify, HTMLMinify1},
-    };
-    for (const auto &[method, action] : methods) {
+    for (const StripMethod method :
+         {StripMethod::InternetExplorer, StripMethod::Regex, StripMethod::StringBuilder, StripMethod::HTMLMinify}) {
         if (read(QStringLiteral("StripMethod")) == StripMethodWord(method))
-            action->setChecked(true);
+            stripMethodItem(method)->setChecked(true);
     }
 }
 
@@ -505,6 +500,21 @@ void TAppForm::setStatusText(const QString &text)
 QString TAppForm::statusText() const
 {
     return m_statusPanel->text();
+}
+
+QAction *TAppForm::stripMethodItem(StripMethod method) const
+{
+    switch (method) {
+    case StripMethod::InternetExplorer:
+        return InternetExplorer1;
+    case StripMethod::StringBuilder:
+        return StringBuilder1;
+    case StripMethod::HTMLMinify:
+        return HTMLMinify1;
+    case StripMethod::Regex:
+        break;
+    }
+    return Regex1;
 }
 
 StripMethod TAppForm::checkedStripMethod() const

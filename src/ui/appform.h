@@ -148,6 +148,8 @@ public:
 
     // The method whose radio item is checked.
     StripMethod checkedStripMethod() const;
+    // The radio item of a method.
+    QAction *stripMethodItem(StripMethod method) const;
 
     // Replaces a pane's whole content and clears its undo history without
     // counting as an edit, so Auto Strip does not react.

@@ -89,18 +89,8 @@ void TAppForm::TimerParamTimer()
             storedMethod->setChecked(true);
         IgnoreWhitespaces1->setChecked(storedIgnore);
     });
-    if (options.method) {
-        const std::pair<StripMethod, QAction *> methods[] = {
-            {StripMethod::InternetExplorer, InternetExplorer1},
-            {StripMethod::Regex, Regex1},
-            {StripMethod::StringBuilder, StringBuilder1},
-            {StripMethod::HTMLMinify, HTMLMinify1},
-        };
-        for (const auto &[method, action] : methods) {
-            if (method == *options.method)
-                action->setChecked(true);
-        }
-    }
+    if (options.method)
+        stripMethodItem(*options.method)->setChecked(true);
     if (options.ignoreWhitespaces)
         IgnoreWhitespaces1->setChecked(*options.ignoreWhitespaces);
 

@@ -21,13 +21,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cp "$exe" "$work/peelmark"
-# The window library, which the program loads from beside itself.
-cp "$(dirname "$exe")/libpeelmark-window.so" "$work/"
-if [ -d "$(dirname "$exe")/Languages" ]; then cp -r "$(dirname "$exe")/Languages" "$work/"; fi
-mkdir -p "$work/home/.config" "$work/runtime"
-chmod 700 "$work/runtime"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/runtime"
+stage_program "$exe" "$work"
 # Anything the program would ask of its web service stays on this machine.
 export PEELMARK_SERVICE_HOST=127.0.0.1:9
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY

@@ -24,10 +24,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cp "$exe" "$work/peelmark"
-mkdir -p "$work/home/.config" "$work/runtime"
-chmod 700 "$work/runtime"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/runtime"
+stage_program "$exe" "$work"
 export PEELMARK_SERVICE_HOST=127.0.0.1:9 QT_SCALE_FACTOR=2
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY QT_AUTO_SCREEN_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS
 

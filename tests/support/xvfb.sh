@@ -24,3 +24,15 @@ start_xvfb() {
   echo "display $DISPLAY does not answer"; cat "$work/xvfb.log"
   return 1
 }
+
+# stage_program <executable> <work folder> copies the program with its window
+# library and Languages folder into the work folder and gives it a private
+# home there, as a fresh account has.
+stage_program() {
+  local exe=$1 work=$2
+  cp "$exe" "$(dirname "$exe")/libpeelmark-window.so" "$work/"
+  if [ -d "$(dirname "$exe")/Languages" ]; then cp -r "$(dirname "$exe")/Languages" "$work/"; fi
+  mkdir -p "$work/home/.config" "$work/runtime"
+  chmod 700 "$work/runtime"
+  export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/runtime"
+}
