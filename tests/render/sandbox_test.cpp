@@ -61,7 +61,12 @@ protected:
     QMap<QString, int> tryActs(const QString &mode, quint16 port, const QString &target) const
     {
         QProcess process;
-        process.setProcessEnvironment(environment());
+        QProcessEnvironment env = environment();
+        // In a sanitizer build the leak check at exit needs ptrace and its
+        // suppression file, both of which the sandbox denies.
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+        process.setProcessEnvironment(env);
         process.start(QStringLiteral(PEELMARK_RENDER_ACTS_EXE),
                       {mode, QString::number(port), target, secret(), QString::number(::getpid())});
         process.closeWriteChannel();
