@@ -7,15 +7,6 @@
 
 namespace peelmark {
 
-namespace {
-
-// The most a pane of the window shows (characters, CR LF after every line).
-// Above it the window strips the document's text itself, with the break after
-// its last line; below it the text the pane holds, without that break.
-constexpr qsizetype kDisplayLimit = 104857600;
-
-} // namespace
-
 void ConvertFile(const QString &input, const QString &output, const StripSettings &settings,
                  const StripConversions &conversions, SaveText save)
 {
@@ -25,7 +16,10 @@ void ConvertFile(const QString &input, const QString &output, const StripSetting
     const auto strip = [&](QString text) {
         return RunStripCommand(std::move(text), settings.method, settings.ignoreWhitespaces, conversions, result);
     };
-    if (source.textLength() > kDisplayLimit) {
+    // Above the display limit the window strips the document's text itself,
+    // with the break after its last line; below it the text the pane holds,
+    // without that break.
+    if (source.textLength() > DocumentDisplayLimit) {
         // Handed over whole, so that the conversion can let it go early.
         QString text = source.text();
         source.clear();

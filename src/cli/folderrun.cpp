@@ -2,12 +2,12 @@
 
 #include "cli/convertfile.h"
 #include "cli/folderplan.h"
-#include "cli/outputfile.h"
 #include "cli/progressline.h"
 #include "cli/stripsettings.h"
 #include "platform/heaptuning.h"
 #include "strip/browserhooks.h"
 #include "strip/stripcommand.h"
+#include "text/textfile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -202,7 +202,7 @@ int RunFolderConversion(const QString &inputFolder, const QString &outputFolder,
                     fail(QStringLiteral("Not a regular file; a folder conversion reads only files."));
                 folders.ensure(task.relativeFolder);
                 ClearOutputPlace(task.output);
-                ConvertFile(task.input, task.output, settings, conversions, &WriteOutputFile);
+                ConvertFile(task.input, task.output, settings, conversions, &ReplaceTextFile);
                 bytes += input.size();
             } catch (const std::exception &error) {
                 ++failed;

@@ -9,6 +9,10 @@
 
 namespace peelmark {
 
+// Largest document text (CR LF after every line) that a pane of the main
+// window shows; the command line strips exactly what the window would.
+constexpr qsizetype DocumentDisplayLimit = 104857600;
+
 // A document as the main window keeps its loaded source and its last result:
 // lines, held as one text with CR LF after every line (an empty document has
 // no text). One block instead of a string per line keeps a large document at

@@ -413,6 +413,39 @@ void SaveTextToFile(const QString &fileName, QStringView text)
         fail(QStringLiteral("Cannot save file \"%1\": %2").arg(fileName, file.errorString()));
 }
 
+void ReplaceTextFile(const QString &fileName, QStringView text)
+{
+#if defined(Q_OS_UNIX)
+    auto failWith = [&](int error) {
+        fail(QStringLiteral("Cannot save file \"%1\": %2").arg(QDir::toNativeSeparators(fileName), systemMessage(error)));
+    };
+    const QByteArray target = QFile::encodeName(fileName);
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        temporary = target + ".peelmark-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        // Created new (never through a link), with the permissions a new
+        // file gets from the user's umask.
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd < 0 && (errno != EEXIST || attempt == 100))
+            failWith(errno);
+    }
+    auto removeTemporary = qScopeGuard([&] { ::unlink(temporary.constData()); });
+    {
+        auto closeFile = qScopeGuard([&] { ::close(fd); });
+        writeTextToDescriptor(fd, fileName, text);
+        closeFile.dismiss();
+        if (::close(fd) != 0)
+            failWith(errno);
+    }
+    if (::rename(temporary.constData(), target.constData()) != 0)
+        failWith(errno);
+    removeTemporary.dismiss();
+#else
+    SaveTextToFile(fileName, text);
+#endif
+}
+
 QString SaveTextToNewFile(QStringView text, const std::function<QString()> &nextName)
 {
     QString target = nextName();

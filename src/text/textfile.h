@@ -78,6 +78,14 @@ bool WriteAllBytes(QIODevice &device, const char *data, qint64 size);
 // system's reason on failure.
 void SaveTextToFile(const QString &fileName, QStringView text);
 
+// Writes a text as UTF-8 without a mark (the bytes SaveTextToFile writes) to
+// a new file beside `fileName` and renames it over `fileName`, so that a
+// failed write leaves no half file and a link at that name is replaced, never
+// written through. Unlike SaveTextToFile it does not wait for the disk before
+// the rename: a folder of thousands of pages would spend most of its time
+// waiting. Throws std::runtime_error with the system's reason on failure.
+void ReplaceTextFile(const QString &fileName, QStringView text);
+
 // Writes a text as UTF-8 without a mark into a file that did not exist: the
 // text goes into a temporary file beside it, which is then renamed to the
 // first name from `nextName` that is still free at that very moment, never

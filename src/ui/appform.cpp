@@ -1,5 +1,6 @@
 #include "ui/appform.h"
 
+#include "cli/stripsettings.h"
 #include "localization/languages.h"
 #include "localization/qttranslations.h"
 #include "online/checker.h"
@@ -470,20 +471,15 @@ void TAppForm::configurePane(QsciScintilla *pane)
 
 void TAppForm::applySettings()
 {
-    auto read = [this](const QString &key) { return m_settings->readString(kSection, key, QString()); };
-    if (read(QStringLiteral("AutoStrip")) == QLatin1String("ON"))
+    const QString autoStrip = m_settings->readString(kSection, QStringLiteral("AutoStrip"), QString());
+    if (autoStrip == QLatin1String("ON"))
         AutoStrip1->setChecked(true);
-    if (read(QStringLiteral("AutoStrip")) == QLatin1String("OFF"))
+    if (autoStrip == QLatin1String("OFF"))
         AutoStrip1->setChecked(false);
-    if (read(QStringLiteral("IgnoreWhitespaces")) == QLatin1String("ON"))
-        IgnoreWhitespaces1->setChecked(true);
-    if (read(QStringLiteral("IgnoreWhitespaces")) == QLatin1String("OFF"))
-        IgnoreWhitespaces1->setChecked(false);
-    for (const StripMethod method :
-         {StripMethod::InternetExplorer, StripMethod::Regex, StripMethod::StringBuilder, StripMethod::HTMLMinify}) {
-        if (read(QStringLiteral("StripMethod")) == StripMethodWord(method))
-            stripMethodItem(method)->setChecked(true);
-    }
+    // The command line reads the method and Ignore Whitespaces by the same rule.
+    const StripSettings stored = ReadStripSettings(*m_settings);
+    IgnoreWhitespaces1->setChecked(stored.ignoreWhitespaces);
+    stripMethodItem(stored.method)->setChecked(true);
 }
 
 void TAppForm::writeSetting(const QString &key, const QString &value)

@@ -80,7 +80,7 @@ public:
     ~TAppForm() override;
 
     // Largest document text (CR LF after every line) that a pane shows.
-    static constexpr qsizetype DisplayLimit = 104857600;
+    static constexpr qsizetype DisplayLimit = DocumentDisplayLimit;
     static QString largeDocumentNotice();
 
     // Top bar
