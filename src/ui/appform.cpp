@@ -1,5 +1,6 @@
 #include "ui/appform.h"
 
+#include "cli/headlessrun.h"
 #include "cli/stripsettings.h"
 #include "localization/languages.h"
 #include "localization/qttranslations.h"
@@ -433,7 +434,7 @@ void TAppForm::FormCreate()
     } catch (const std::exception &error) {
         const QString message = QString::fromUtf8(error.what());
         if (m_seams.headless)
-            WriteErrorLine(message);
+            WriteStderrLine(message);
         else
             reportError(message);
     }

@@ -1,6 +1,7 @@
 // Conversion of one file named on the command line.
 #include "ui/appform.h"
 
+#include "cli/headlessrun.h"
 #include "cli/runoptions.h"
 #include "text/commandline.h"
 #include "ui/headless.h"
@@ -51,7 +52,7 @@ void TAppForm::TimerParamTimer()
     if (arguments.isEmpty()) {
         // Without a display nobody could use or close the window.
         if (headless) {
-            WriteErrorLine(QStringLiteral("Usage: %1 -input <HTML file> -output <text file>")
+            WriteStderrLine(QStringLiteral("Usage: %1 -input <HTML file> -output <text file>")
                           .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName()));
             endCommandLine(2);
         }
@@ -63,7 +64,7 @@ void TAppForm::TimerParamTimer()
         const QString message = QStringLiteral("Invalid Command Line Arguments!");
         setStatusText(message);
         if (headless) {
-            WriteErrorLine(message);
+            WriteStderrLine(message);
             endCommandLine(2);
             return;
         }
@@ -104,7 +105,7 @@ void TAppForm::TimerParamTimer()
     } catch (const std::exception &error) {
         const QString message = QString::fromUtf8(error.what());
         if (headless) {
-            WriteErrorLine(message);
+            WriteStderrLine(message);
             endCommandLine(1);
         } else {
             reportError(message);

@@ -1,5 +1,6 @@
 #include "ui/headless.h"
 
+#include "cli/headlessrun.h"
 #include "platform/display.h"
 
 #include <QApplication>
@@ -7,7 +8,6 @@
 #include <QLoggingCategory>
 #include <QMessageBox>
 
-#include <cstdio>
 
 namespace peelmark {
 
@@ -69,16 +69,10 @@ void QuietPlatformFallback(bool on)
         QLoggingCategory::installFilter(g_previousFilter);
 }
 
-void WriteErrorLine(const QString &text)
-{
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-    std::fflush(stderr);
-}
-
 void ShowErrorMessage(const QString &message)
 {
     if (IsHeadless() || !qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        WriteErrorLine(message);
+        WriteStderrLine(message);
         return;
     }
     QMessageBox::critical(nullptr, QGuiApplication::applicationDisplayName(), message);

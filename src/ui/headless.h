@@ -23,9 +23,6 @@ QByteArray PlatformFallbackList(bool platformArgumentGiven);
 // next platform, so they are no failure. `on` false restores the previous filter.
 void QuietPlatformFallback(bool on);
 
-// Writes one line to stderr, where messages go when there is no display.
-void WriteErrorLine(const QString &text);
-
 // Shows an error message the way the application reports uncaught errors: a
 // critical message box captioned with the application title, or one line on
 // stderr when IsHeadless().

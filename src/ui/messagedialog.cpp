@@ -1,5 +1,6 @@
 #include "ui/messagedialog.h"
 
+#include "cli/headlessrun.h"
 #include "ui/headless.h"
 
 #include <QPushButton>
@@ -88,7 +89,7 @@ int MessageDlgCustom(const QString &msg, MsgDlgType type, QMessageBox::StandardB
                      const QString &caption, const QStringList &buttonCaptions, QWidget *parent)
 {
     if (IsHeadless()) {
-        WriteErrorLine(msg);
+        WriteStderrLine(msg);
         return mrNone;
     }
     QMessageBox *box = CreateMessageDlgCustom(msg, type, buttons, caption, buttonCaptions, parent);
