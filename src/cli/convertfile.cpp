@@ -10,24 +10,17 @@ namespace peelmark {
 void ConvertFile(const QString &input, const QString &output, const StripSettings &settings,
                  const StripConversions &conversions, SaveText save)
 {
-    Document source;
-    source.setText(LoadTextFile(input));
+    // A loaded text is already a document's text (CR LF after every line),
+    // held by nothing else: the conversion can let it go as soon as no
+    // fallback can need it, before the clean-up and the save allocate their
+    // own. Above the display limit the window strips the document's text
+    // itself, with the break after its last line; below it the text the pane
+    // holds, without that break.
+    QString text = LoadTextFile(input);
+    if (!text.isEmpty() && text.size() <= DocumentDisplayLimit)
+        text.chop(2);
     Document result;
-    const auto strip = [&](QString text) {
-        return RunStripCommand(std::move(text), settings.method, settings.ignoreWhitespaces, conversions, result);
-    };
-    // Above the display limit the window strips the document's text itself,
-    // with the break after its last line; below it the text the pane holds,
-    // without that break.
-    if (source.textLength() > DocumentDisplayLimit) {
-        // Handed over whole, so that the conversion can let it go early.
-        QString text = source.text();
-        source.clear();
-        strip(std::move(text));
-    } else {
-        source.withPaneText(strip);
-    }
-    source.clear();
+    RunStripCommand(std::move(text), settings.method, settings.ignoreWhitespaces, conversions, result);
     (save ? save : &SaveTextToFile)(output, result.text());
 }
 

@@ -27,30 +27,27 @@ const PcrePattern &preservedBlockPattern()
     return pattern;
 }
 
-constexpr qsizetype NotComputed = -2;
+// For each element, whether its block can still be found where its name
+// ends: the name is followed by the next '>' and then by the nearest closing
+// tag after that.
+struct PreservedChecks {
+    explicit PreservedChecks(QStringView text)
+        : element{{text, PreservedClosingTags[0], true},
+                  {text, PreservedClosingTags[1], true},
+                  {text, PreservedClosingTags[2], true},
+                  {text, PreservedClosingTags[3], true}}
+    {
+    }
 
-// For each element, the latest position at which its name may end for the
-// block to be found: the name is followed by the next '>' and then by the
-// nearest closing tag after that, so a '>' must lie before the start of the
-// element's last closing tag. Computed the first time the engine reaches
-// the element; many documents never need all four.
-struct PreservedLimits {
-    QStringView text;
-    qsizetype limit[PreservedCount] = {NotComputed, NotComputed, NotComputed, NotComputed};
+    scan::ClosingAhead element[PreservedCount];
 };
 
 bool preservedCallout(int number, qsizetype position, void *context)
 {
-    auto &limits = *static_cast<PreservedLimits *>(context);
+    auto &checks = *static_cast<PreservedChecks *>(context);
     if (number < 1 || number > PreservedCount)
         return true;
-    qsizetype &limit = limits.limit[number - 1];
-    if (limit == NotComputed) {
-        const qsizetype lastClosing =
-            scan::lastFoldedOccurrence(limits.text, PreservedClosingTags[number - 1], position);
-        limit = scan::lastGreaterThanBefore(limits.text, lastClosing, position);
-    }
-    return position <= limit;
+    return checks.element[number - 1].possibleAt(position);
 }
 
 // "\s" of the engine: tab, LF, vertical tab, form feed, CR and space.
@@ -108,8 +105,8 @@ QString MinifyHtml(const QString &text)
     char16_t *const outBegin = reinterpret_cast<char16_t *>(result.data());
     char16_t *out = outBegin;
 
-    PreservedLimits limits{text};
-    PcreMatcher matcher(preservedBlockPattern(), text, searchLength, &preservedCallout, &limits);
+    PreservedChecks checks(text);
+    PcreMatcher matcher(preservedBlockPattern(), text, searchLength, &preservedCallout, &checks);
     qsizetype start = 0;
     qsizetype matchStart = 0;
     qsizetype matchEnd = 0;

@@ -29,48 +29,34 @@ const PcrePattern &blocksPattern()
     return pattern;
 }
 
-constexpr qsizetype NotComputed = -2;
+// Whether the style, comment and script alternatives can still succeed at
+// a callout, looking only at the text from that position on: the
+// replacement writes its output over the text before it.
+struct BlockChecks {
+    explicit BlockChecks(QStringView text)
+        : style(text, QLatin1StringView("</style>"), true)
+        , comment(text, QLatin1StringView("-->"), false)
+        , script(text, QLatin1StringView("</script>"), true)
+    {
+    }
 
-// The latest positions at which the style, comment and script alternatives
-// can still succeed. Each is worked out the first time the engine reaches
-// its callout (many documents never need all three), looking only at the
-// text from that position on: the replacement writes its output over the
-// text before it.
-struct BlockLimits {
-    QStringView text;
-    qsizetype style = NotComputed;
-    qsizetype comment = NotComputed;
-    qsizetype script = NotComputed;
+    scan::ClosingAhead style;
+    // "<!-" then text up to the nearest "-->", which may begin right at the
+    // callout.
+    scan::ClosingAhead comment;
+    scan::ClosingAhead script;
 };
-
-qsizetype blockLimit(QStringView text, QLatin1StringView closingTag, qsizetype from)
-{
-    // A block alternative whose opening tag ends at `position` first finds
-    // the next '>' and then the nearest closing tag after it. It can only
-    // succeed when a '>' lies between `position` and the start of the last
-    // closing tag of the text, i.e. when `position` <= the last '>' before it.
-    const qsizetype lastClosing = scan::lastFoldedOccurrence(text, closingTag, from);
-    return scan::lastGreaterThanBefore(text, lastClosing, from);
-}
 
 bool blockCallout(int number, qsizetype position, void *context)
 {
-    auto &limits = *static_cast<BlockLimits *>(context);
+    auto &checks = *static_cast<BlockChecks *>(context);
     switch (number) {
     case patterns::StyleCallout:
-        if (limits.style == NotComputed)
-            limits.style = blockLimit(limits.text, QLatin1StringView("</style>"), position);
-        return position <= limits.style;
+        return checks.style.possibleAt(position);
     case patterns::CommentCallout:
-        // "<!-" then text up to the nearest "-->": possible only while a
-        // "-->" starts at or after `position`.
-        if (limits.comment == NotComputed)
-            limits.comment = scan::lastFoldedOccurrence(limits.text, QLatin1StringView("-->"), position);
-        return position <= limits.comment;
+        return checks.comment.possibleAt(position);
     case patterns::ScriptCallout:
-        if (limits.script == NotComputed)
-            limits.script = blockLimit(limits.text, QLatin1StringView("</script>"), position);
-        return position <= limits.script;
+        return checks.script.possibleAt(position);
     default:
         return true;
     }
@@ -165,8 +151,8 @@ void removeBlocksAndTags(QString &text)
     if (!lastGt)
         return;
     const qsizetype limit = lastGt - begin + 1;
-    BlockLimits limits{text};
-    PcreMatcher blocks(blocksPattern(), text, limit, &blockCallout, &limits);
+    BlockChecks checks(text);
+    PcreMatcher blocks(blocksPattern(), text, limit, &blockCallout, &checks);
     if (text.isDetached()) {
         char16_t *out = WritableUnits(text); // no copy: the string is ours alone
         text.truncate(removeMatches(blocks, out, text.size(), limit, out) - out);

@@ -8,6 +8,7 @@
 #include <QStringView>
 
 #include <bit>
+#include <limits>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
@@ -75,35 +76,6 @@ inline const char16_t *findLastChar(const char16_t *begin, const char16_t *end, 
     return nullptr;
 }
 
-// Last position i in [begin + 1, end) where p[i] is '>' and p[i - 1] | 0x20
-// equals `before` (a quick filter for the end of a closing tag: it lets
-// through both cases of an ASCII letter, and a few other characters that a
-// full comparison must then reject), or nullptr.
-inline const char16_t *findLastTagEnd(const char16_t *begin, const char16_t *end, char16_t before)
-{
-    const char16_t *p = end;
-#ifdef PEELMARK_SSE2
-    const __m128i gt = _mm_set1_epi16(short(u'>'));
-    const __m128i lower = _mm_set1_epi16(0x20);
-    const __m128i prev = _mm_set1_epi16(short(before));
-    while (p - begin >= 9) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p - 8));
-        const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p - 9));
-        const __m128i hit = _mm_and_si128(_mm_cmpeq_epi16(here, gt), _mm_cmpeq_epi16(_mm_or_si128(left, lower), prev));
-        const int mask = _mm_movemask_epi8(hit);
-        if (mask)
-            return p - 8 + ((std::bit_width(unsigned(mask)) - 1) >> 1);
-        p -= 8;
-    }
-#endif
-    while (p - begin >= 2) {
-        --p;
-        if (*p == u'>' && char16_t(p[-1] | 0x20) == before)
-            return p;
-    }
-    return nullptr;
-}
-
 // True when `c` matches the lower-case ASCII letter (or other ASCII
 // character) `lower` the way a caseless pattern in the engine's UTF mode
 // matches it: either case, plus the two non-ASCII characters that Unicode
@@ -135,38 +107,81 @@ inline bool foldedStartsWith(const char16_t *p, QLatin1StringView word)
     return true;
 }
 
-// Start of the last occurrence of `word` (lower case, ending with '>') under
-// foldedEquals that starts at or after `floor`, or -1. Reads nothing before
-// `floor`.
-inline qsizetype lastFoldedOccurrence(QStringView text, QLatin1StringView word, qsizetype floor = 0)
+// Start of the first occurrence of `word` (lower case, starting with a
+// character other than a letter) under foldedEquals that starts at or after
+// `from`, or -1.
+inline qsizetype firstFoldedOccurrence(QStringView text, QLatin1StringView word, qsizetype from)
 {
-    Q_ASSERT(word.endsWith(QLatin1Char('>')));
     const char16_t *begin = text.utf16();
-    const char16_t *low = begin + qMax<qsizetype>(floor, 0);
     const char16_t *end = begin + text.size();
-    // The filter knows nothing of long s and Kelvin sign.
-    Q_ASSERT(word[word.size() - 2] != QLatin1Char('s') && word[word.size() - 2] != QLatin1Char('k'));
-    const char16_t before = char16_t(word[word.size() - 2].toLatin1() | 0x20);
-    while (const char16_t *gt = findLastTagEnd(low, end, before)) {
-        const qsizetype start = (gt - begin) - (word.size() - 1);
-        if (start < floor)
-            return -1;
-        if (foldedStartsWith(begin + start, word))
-            return start;
-        end = gt;
+    const char16_t first = char16_t(word[0].toLatin1());
+    Q_ASSERT(first < u'a' || first > u'z'); // compared as it is
+    for (const char16_t *p = begin + qMax<qsizetype>(from, 0); end - p >= word.size(); ++p) {
+        p = findChar(p, end - word.size() + 1, first);
+        if (end - p < word.size())
+            break;
+        if (foldedStartsWith(p, word))
+            return p - begin;
     }
     return -1;
 }
 
-// Position of the last '>' in [floor, limit), or -1.
-inline qsizetype lastGreaterThanBefore(QStringView text, qsizetype limit, qsizetype floor = 0)
+// Whether a block can still be closed, asked at positions that never go
+// back: with `afterGreaterThan`, whether `closing` (lower case, see
+// firstFoldedOccurrence) starts after the first '>' at or after the
+// position (a block pattern such as "<style.*?>.*?</style>" whose name ends
+// there); without it, whether it starts at or after the position. The '>'
+// and the occurrence found are remembered, so the text is scanned once
+// however many blocks it opens, and nothing before the position asked about
+// is read: a caller may be writing its output there.
+class ClosingAhead
 {
-    floor = qMax<qsizetype>(floor, 0);
-    if (limit <= floor)
-        return -1;
-    const char16_t *begin = text.utf16();
-    const char16_t *gt = findLastChar(begin + floor, begin + limit, u'>');
-    return gt ? gt - begin : -1;
-}
+public:
+    ClosingAhead(QStringView text, QLatin1StringView closing, bool afterGreaterThan)
+        : m_text(text)
+        , m_closing(closing)
+        , m_afterGreaterThan(afterGreaterThan)
+    {
+    }
+
+    bool possibleAt(qsizetype position)
+    {
+        qsizetype from = position;
+        if (m_afterGreaterThan) {
+            // No '>' lies in [m_gtFrom, m_gt): the one found serves every
+            // position up to it.
+            if (position < m_gtFrom || position > m_gt) {
+                m_gtFrom = position;
+                const char16_t *begin = m_text.utf16();
+                const char16_t *end = begin + m_text.size();
+                const char16_t *gt = findChar(begin + position, end, u'>');
+                m_gt = gt == end ? NoneFound : gt - begin;
+            }
+            if (m_gt == NoneFound)
+                return false;
+            from = m_gt + 1;
+        }
+        // The first occurrence at or after m_searchedFrom is m_found (or there
+        // is none): it answers for every start from m_searchedFrom up to it.
+        if (from < m_searchedFrom || (m_found != NoneFound && from > m_found)) {
+            m_searchedFrom = from;
+            m_found = firstFoldedOccurrence(m_text, m_closing, from);
+            if (m_found < 0)
+                m_found = NoneFound;
+        }
+        return m_found != NoneFound;
+    }
+
+private:
+    static constexpr qsizetype NoneFound = std::numeric_limits<qsizetype>::max();
+
+    QStringView m_text;
+    QLatin1StringView m_closing;
+    bool m_afterGreaterThan;
+    qsizetype m_gtFrom = NoneFound;
+    qsizetype m_gt = -1;
+    qsizetype m_searchedFrom = NoneFound;
+    qsizetype m_found = NoneFound;
+};
 
 } // namespace peelmark::scan
