@@ -5,9 +5,11 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -600,6 +602,39 @@ TEST_F(CommandLineProgram, AFolderRunOnATerminalEndsWithASummary)
     EXPECT_EQ(result.exitCode, 0) << result.printed.constData();
     EXPECT_TRUE(result.printed.contains("Converted 3 files in ")) << result.printed.constData();
     EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("out/p2.txt"))), Convert(StripMethod::StringBuilder, false));
+}
+
+// The progress line is redrawn in place at most ten times a second. The
+// browser method's engine start keeps the run long enough to watch.
+TEST_F(CommandLineProgram, TheProgressLineIsRedrawnAtMostTenTimesASecond)
+{
+    const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
+    if (script.isEmpty())
+        GTEST_SKIP() << "script (util-linux) is not installed";
+    const QDir dir(work.path());
+    ASSERT_TRUE(dir.mkpath(QStringLiteral("in")));
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(WriteFile(dir.filePath(QStringLiteral("in/p%1.html").arg(i)), kPage));
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.setWorkingDirectory(work.path());
+    const QString command = QStringLiteral("'%1' -method browser -jobs 1 -input in -output out").arg(program);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(script, {QStringLiteral("-q"), QStringLiteral("-e"), QStringLiteral("-c"), command,
+                           dir.filePath(QStringLiteral("typescript"))});
+    const Result result = finish(process);
+    const double seconds = clock.elapsed() / 1000.0;
+    EXPECT_EQ(result.exitCode, 0) << result.printed.constData();
+    static const QRegularExpression redraw(QStringLiteral("\\r\\d+/6 files, [0-9.]+ MB/s\\x1b\\[K"));
+    qsizetype redraws = 0;
+    for (auto matches = redraw.globalMatch(QString::fromUtf8(result.printed)); matches.hasNext(); matches.next())
+        ++redraws;
+    EXPECT_LE(redraws, qsizetype(seconds * 10) + 1) << seconds << " s";
+    if (seconds >= 0.5) {
+        EXPECT_GE(redraws, 1) << "no progress line in " << seconds << " s";
+    }
+    EXPECT_TRUE(result.printed.contains("Converted 6 files in ")) << result.printed.constData();
 }
 
 // With the browser method each job renders through a helper of its own; the
