@@ -8,6 +8,7 @@
 #include "platform/display.h"
 #include "platform/heaptuning.h"
 #include "platform/namedmutex.h"
+#include "platform/stderrline.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -4,12 +4,12 @@
 #include "cli/folderrun.h"
 #include "cli/road.h"
 #include "cli/stripsettings.h"
+#include "platform/stderrline.h"
 #include "settings/datafolder.h"
 #include "settings/identity.h"
 #include "settings/settingsstore.h"
 #include "strip/browsermethod.h"
 
-#include <cstdio>
 #include <exception>
 
 namespace peelmark {
@@ -24,12 +24,6 @@ StripConversions AllConversions()
 }
 
 } // namespace
-
-void WriteStderrLine(const QString &text)
-{
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-    std::fflush(stderr);
-}
 
 int RunWithoutWindow(const RoadChoice &choice)
 {

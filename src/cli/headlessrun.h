@@ -11,7 +11,4 @@ struct RoadChoice;
 // QCoreApplication. Returns the exit status: 0 converted, 1 failed.
 int RunWithoutWindow(const RoadChoice &choice);
 
-// Writes one line to stderr.
-void WriteStderrLine(const QString &text);
-
 } // namespace peelmark

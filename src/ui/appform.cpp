@@ -1,11 +1,11 @@
 #include "ui/appform.h"
 
-#include "cli/headlessrun.h"
 #include "cli/stripsettings.h"
 #include "localization/languages.h"
 #include "localization/qttranslations.h"
 #include "online/checker.h"
 #include "platform/servicehost.h"
+#include "platform/stderrline.h"
 #include "platform/tickcount.h"
 #include "settings/datafolder.h"
 #include "settings/identity.h"

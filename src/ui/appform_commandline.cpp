@@ -1,8 +1,8 @@
 // Conversion of one file named on the command line.
 #include "ui/appform.h"
 
-#include "cli/headlessrun.h"
 #include "cli/runoptions.h"
+#include "platform/stderrline.h"
 #include "text/commandline.h"
 #include "ui/headless.h"
 

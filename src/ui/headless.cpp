@@ -1,7 +1,7 @@
 #include "ui/headless.h"
 
-#include "cli/headlessrun.h"
 #include "platform/display.h"
+#include "platform/stderrline.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "ui/messagedialog.h"
 
-#include "cli/headlessrun.h"
+#include "platform/stderrline.h"
 #include "ui/headless.h"
 
 #include <QPushButton>

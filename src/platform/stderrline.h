@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+namespace peelmark {
+
+// Writes one line to stderr, in the locale's encoding, and flushes it.
+void WriteStderrLine(const QString &text);
+
+} // namespace peelmark
