@@ -8,8 +8,9 @@
   folder: 1,000 real pages (the HTML of /usr/share, repeated when there are
           fewer): peelmark's folder mode, a w3m loop (one process per page)
           and `parallel -j2 w3m`, and peelmark one process per page.
-  big10:  ten 10 MiB pages in folder mode, regex method: MB/s.
-  huge:   a 100 MiB page: seconds, peak memory and its ratio to the size.
+  big10:  ten 10 MiB pages in folder mode, regex method: MB/s (median of 5).
+  huge:   a 100 MiB page: seconds, peak memory and its ratio to the size
+          (median of 3).
 
 Prints a table of seconds, peak resident MB and the peers' time over
 peelmark's. Peers get PEER_TIMEOUT seconds (default 120) per measurement.
@@ -81,6 +82,19 @@ try:
         with open(stats) as f:
             kilobytes = int(f.read().split()[-1])
         return seconds, kilobytes / 1024, note
+
+    def repeated(times, argv, before=lambda: None):
+        """The median of several runs, since a single one here varies with how
+        much of its memory the machine has to fault in fresh: seconds, the
+        largest peak, and a note with the range."""
+        results = []
+        for _ in range(times):
+            before()
+            results.append(run(argv))
+        seconds = statistics.median(r[0] for r in results)
+        notes = [r[2] for r in results if r[2]]
+        spread = f"median of {times}, {min(r[0] for r in results):.3f}-{max(r[0] for r in results):.3f} s"
+        return seconds, max(r[1] for r in results), "; ".join([spread] + notes[:1])
 
     def dump(argv, src, dst, limit=None):
         with open(dst, "wb") as out:
@@ -172,7 +186,9 @@ try:
     for i in range(1, 10):
         shutil.copyfile(first, os.path.join(ten, f"p{i}.html"))
     print("== ten 10 MiB pages, folder mode, regex method")
-    s, m, note = run([program, "-method", "regex", "-input", ten, "-output", os.path.join(work, "ten-out")])
+    ten_out = os.path.join(work, "ten-out")
+    s, m, note = repeated(5, [program, "-method", "regex", "-input", ten, "-output", ten_out],
+                          before=lambda: shutil.rmtree(ten_out, ignore_errors=True))
     row("10x10MiB", f"peelmark folder ({100 * 1.048576 / s:.0f} MB/s)", s, m, note)
     shutil.rmtree(ten, ignore_errors=True)
     shutil.rmtree(os.path.join(work, "ten-out"), ignore_errors=True)
@@ -182,7 +198,7 @@ try:
         huge = os.path.join(work, "huge.html")
         subprocess.run([sys.executable, os.path.join(here, "makepage.py"), huge, str(100 * 1024 * 1024)], check=True)
         print("== 100 MiB page")
-        s, m, note = peel(huge, os.path.join(work, "huge.txt"))
+        s, m, note = repeated(3, [program, "-input", huge, "-output", os.path.join(work, "huge.txt")])
         row("100MiB", f"peelmark (peak {m / 100:.2f}x the page)", s, m, note)
         os.remove(huge)
 
