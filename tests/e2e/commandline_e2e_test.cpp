@@ -111,6 +111,20 @@ protected:
         return finish(process);
     }
 
+    // The program run with `arguments` on a terminal that `script`
+    // (util-linux) makes; its record stays in the test's folder. What the
+    // terminal showed comes back in `printed`.
+    Result runOnATerminal(const QString &script, const QString &arguments) const
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.setWorkingDirectory(work.path());
+        process.start(script, {QStringLiteral("-q"), QStringLiteral("-e"), QStringLiteral("-c"),
+                               QStringLiteral("'%1' %2").arg(program, arguments),
+                               work.filePath(QStringLiteral("typescript"))});
+        return finish(process);
+    }
+
     static QProcessEnvironment environment(const QList<QPair<QString, QString>> &changes = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -592,13 +606,7 @@ TEST_F(CommandLineProgram, AFolderRunOnATerminalEndsWithASummary)
     ASSERT_TRUE(dir.mkpath(QStringLiteral("in")));
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(WriteFile(dir.filePath(QStringLiteral("in/p%1.html").arg(i)), kPage));
-    QProcess process;
-    process.setProcessEnvironment(environment());
-    process.setWorkingDirectory(work.path());
-    const QString command = QStringLiteral("'%1' -input in -output out").arg(program);
-    process.start(script, {QStringLiteral("-q"), QStringLiteral("-e"), QStringLiteral("-c"), command,
-                           dir.filePath(QStringLiteral("typescript"))});
-    const Result result = finish(process);
+    const Result result = runOnATerminal(script, QStringLiteral("-input in -output out"));
     EXPECT_EQ(result.exitCode, 0) << result.printed.constData();
     EXPECT_TRUE(result.printed.contains("Converted 3 files in ")) << result.printed.constData();
     EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("out/p2.txt"))), Convert(StripMethod::StringBuilder, false));
@@ -615,15 +623,9 @@ TEST_F(CommandLineProgram, TheProgressLineIsRedrawnAtMostTenTimesASecond)
     ASSERT_TRUE(dir.mkpath(QStringLiteral("in")));
     for (int i = 0; i < 6; ++i)
         ASSERT_TRUE(WriteFile(dir.filePath(QStringLiteral("in/p%1.html").arg(i)), kPage));
-    QProcess process;
-    process.setProcessEnvironment(environment());
-    process.setWorkingDirectory(work.path());
-    const QString command = QStringLiteral("'%1' -method browser -jobs 1 -input in -output out").arg(program);
     QElapsedTimer clock;
     clock.start();
-    process.start(script, {QStringLiteral("-q"), QStringLiteral("-e"), QStringLiteral("-c"), command,
-                           dir.filePath(QStringLiteral("typescript"))});
-    const Result result = finish(process);
+    const Result result = runOnATerminal(script, QStringLiteral("-method browser -jobs 1 -input in -output out"));
     const double seconds = clock.elapsed() / 1000.0;
     EXPECT_EQ(result.exitCode, 0) << result.printed.constData();
     static const QRegularExpression redraw(QStringLiteral("\\r\\d+/6 files, [0-9.]+ MB/s\\x1b\\[K"));
