@@ -8,7 +8,7 @@
 namespace peelmark {
 
 void ConvertFile(const QString &input, const QString &output, const StripSettings &settings,
-                 const StripConversions &conversions, SaveText save)
+                 const StripConversions &conversions, SaveText save, InputKinds kinds)
 {
     // A loaded text is already a document's text (CR LF after every line),
     // held by nothing else: the conversion can let it go as soon as no
@@ -16,7 +16,7 @@ void ConvertFile(const QString &input, const QString &output, const StripSetting
     // own. Above the display limit the window strips the document's text
     // itself, with the break after its last line; below it the text the pane
     // holds, without that break.
-    QString text = LoadTextFile(input);
+    QString text = LoadTextFile(input, kinds);
     if (!text.isEmpty() && text.size() <= DocumentDisplayLimit)
         text.chop(2);
     Document result;

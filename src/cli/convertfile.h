@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/textfile.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -12,8 +14,9 @@ struct StripSettings;
 // file, stripped by the Strip command's logic, saved like the window saves
 // its result. Throws std::runtime_error with the message the window would
 // show. `save` writes the result; null: the window's SaveTextToFile.
+// `kinds` says what the input may be (see LoadTextFile).
 using SaveText = void (*)(const QString &fileName, QStringView text);
 void ConvertFile(const QString &input, const QString &output, const StripSettings &settings,
-                 const StripConversions &conversions, SaveText save = nullptr);
+                 const StripConversions &conversions, SaveText save = nullptr, InputKinds kinds = InputKinds::Any);
 
 } // namespace peelmark

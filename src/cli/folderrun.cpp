@@ -83,24 +83,6 @@ private:
     QSet<QString> m_ready;
 };
 
-// An output that exists as anything but a plain file of its own (a link, a
-// file with other hard links, a FIFO, a device) is taken away first, so that
-// the save creates a new file there instead of writing to what it points at.
-void ClearOutputPlace(const QString &output)
-{
-    const QByteArray encoded = QFile::encodeName(output);
-    struct stat entry {};
-    if (::lstat(encoded.constData(), &entry) != 0)
-        return;
-    if (S_ISDIR(entry.st_mode))
-        fail(QStringLiteral("Cannot save file \"%1\": a folder has that name.").arg(QDir::toNativeSeparators(output)));
-    if (S_ISREG(entry.st_mode) && entry.st_nlink == 1)
-        return;
-    if (::unlink(encoded.constData()) != 0)
-        fail(QStringLiteral("Cannot save file \"%1\": %2")
-                 .arg(QDir::toNativeSeparators(output), QString::fromLocal8Bit(std::strerror(errno))));
-}
-
 // stderr, shared by the jobs: whole lines, and the progress line kept below
 // them on a terminal.
 class ErrorStream
@@ -194,16 +176,15 @@ int RunFolderConversion(const QString &inputFolder, const QString &outputFolder,
         for (qsizetype i = next++; i < total; i = next++) {
             const FolderTask &task = tasks[i];
             try {
-                const QFileInfo input(task.input);
-                // A FIFO or a device among the pages would hold the job, or
-                // never end: only files are read. What is missing (a broken
-                // link) goes on to the load, which says so.
-                if (input.exists() && !input.isFile())
-                    fail(QStringLiteral("Not a regular file; a folder conversion reads only files."));
                 folders.ensure(task.relativeFolder);
-                ClearOutputPlace(task.output);
-                ConvertFile(task.input, task.output, settings, conversions, &ReplaceTextFile);
-                bytes += input.size();
+                // Only regular files are read: a FIFO or a device among the
+                // pages would hold the job, or never end. The output is
+                // renamed into place, which replaces whatever entry has its
+                // name (a link, a hard link, a FIFO) instead of writing
+                // through it.
+                ConvertFile(task.input, task.output, settings, conversions, &ReplaceTextFile,
+                            InputKinds::RegularOnly);
+                bytes += QFileInfo(task.input).size();
             } catch (const std::exception &error) {
                 ++failed;
                 errors.line(QDir::toNativeSeparators(task.input) + QStringLiteral(": ")
