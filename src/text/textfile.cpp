@@ -367,6 +367,42 @@ void writeTextToDescriptor(int fd, const QString &fileName, QStringView text)
         }
     });
 }
+
+// Writes the text into a file created new under a name from
+// `temporaryName` (another is tried while one is taken; never through a
+// link, with the permissions the user's umask gives) and returns that name.
+// `fileName` is the target the messages name. On failure nothing is left.
+QByteArray writeTemporaryFile(const std::function<QByteArray()> &temporaryName, const QString &fileName,
+                              QStringView text)
+{
+    auto failWith = [&](int error) {
+        fail(QStringLiteral("Cannot save file \"%1\": %2").arg(fileName, systemMessage(error)));
+    };
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        temporary = temporaryName();
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd < 0 && (errno != EEXIST || attempt == 100))
+            failWith(errno);
+    }
+    auto removeTemporary = qScopeGuard([&] { ::unlink(temporary.constData()); });
+    {
+        auto closeFile = qScopeGuard([&] { ::close(fd); });
+        writeTextToDescriptor(fd, fileName, text);
+        closeFile.dismiss();
+        // Some file systems (NFS) report a failed write only here.
+        if (::close(fd) != 0)
+            failWith(errno);
+    }
+    removeTemporary.dismiss();
+    return temporary;
+}
+
+QByteArray randomName()
+{
+    return QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+}
 #endif
 
 } // namespace
@@ -416,31 +452,15 @@ void SaveTextToFile(const QString &fileName, QStringView text)
 void ReplaceTextFile(const QString &fileName, QStringView text)
 {
 #if defined(Q_OS_UNIX)
-    auto failWith = [&](int error) {
-        fail(QStringLiteral("Cannot save file \"%1\": %2").arg(QDir::toNativeSeparators(fileName), systemMessage(error)));
-    };
+    const QString shownName = QDir::toNativeSeparators(fileName);
     const QByteArray target = QFile::encodeName(fileName);
-    QByteArray temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        temporary = target + ".peelmark-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
-        // Created new (never through a link), with the permissions a new
-        // file gets from the user's umask.
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt == 100))
-            failWith(errno);
+    const auto temporaryName = [&]() -> QByteArray { return target + ".peelmark-" + randomName(); };
+    const QByteArray temporary = writeTemporaryFile(temporaryName, shownName, text);
+    if (::rename(temporary.constData(), target.constData()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        fail(QStringLiteral("Cannot save file \"%1\": %2").arg(shownName, systemMessage(error)));
     }
-    auto removeTemporary = qScopeGuard([&] { ::unlink(temporary.constData()); });
-    {
-        auto closeFile = qScopeGuard([&] { ::close(fd); });
-        writeTextToDescriptor(fd, fileName, text);
-        closeFile.dismiss();
-        if (::close(fd) != 0)
-            failWith(errno);
-    }
-    if (::rename(temporary.constData(), target.constData()) != 0)
-        failWith(errno);
-    removeTemporary.dismiss();
 #else
     SaveTextToFile(fileName, text);
 #endif
@@ -455,26 +475,10 @@ QString SaveTextToNewFile(QStringView text, const std::function<QString()> &next
     };
     // The text is written once, under a name nobody else uses; only the
     // claim of the final name is repeated when it is taken.
-    const QString folder = QFileInfo(target).path();
-    QByteArray temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        temporary = QFile::encodeName(folder + QStringLiteral("/.peelmark-")
-                                      + QString::number(QRandomGenerator::global()->generate64(), 36)
-                                      + QStringLiteral(".tmp"));
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt == 100))
-            failWith(errno);
-    }
+    const QByteArray folder = QFile::encodeName(QFileInfo(target).path());
+    const auto temporaryName = [&]() -> QByteArray { return folder + "/.peelmark-" + randomName() + ".tmp"; };
+    const QByteArray temporary = writeTemporaryFile(temporaryName, target, text);
     auto removeTemporary = qScopeGuard([&] { ::unlink(temporary.constData()); });
-    {
-        auto closeFile = qScopeGuard([&] { ::close(fd); });
-        writeTextToDescriptor(fd, target, text);
-        closeFile.dismiss();
-        // Some file systems (NFS) report a failed write only here.
-        if (::close(fd) != 0)
-            failWith(errno);
-    }
 
     // Both renameat2's no-replace flag and a hard link fail with EEXIST on any
     // entry of that name, a dangling link included, and neither follows one.
