@@ -8,11 +8,6 @@ namespace peelmark {
 
 namespace {
 
-QString WithSlash(const QString &folder)
-{
-    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-}
-
 // Outputs the run has handed out. The batch window's numbering gives each
 // name its next number in turn; a numbered name that another input already
 // has as its own ("a (2).html") is passed over.
@@ -38,8 +33,8 @@ private:
 
 QList<FolderTask> PlanFolderRun(const QString &inputFolder, const QString &outputFolder)
 {
-    const QString inputRoot = WithSlash(inputFolder);
-    const QString outputRoot = WithSlash(outputFolder);
+    const QString inputRoot = WithTrailingSlash(inputFolder);
+    const QString outputRoot = WithTrailingSlash(outputFolder);
     const QStringList inputs = HtmlFilesInFolder(inputFolder, true);
     QList<FolderTask> tasks;
     tasks.reserve(inputs.size());

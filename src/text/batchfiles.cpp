@@ -18,12 +18,12 @@
 
 namespace peelmark {
 
-namespace {
-
 QString WithTrailingSlash(const QString &folder)
 {
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
+
+namespace {
 
 // A name as a message can show it: bytes that are not UTF-8 as U+FFFD, line
 // breaks as "\n" and "\r".

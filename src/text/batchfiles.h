@@ -33,6 +33,9 @@ QStringList HtmlFilesInFolder(const QString &dirName, bool includeSubfolders);
 // True when a path can be one line of the batch list: no line break in it.
 bool FitsOnOneLine(QStringView path);
 
+// `folder` with a '/' at its end.
+QString WithTrailingSlash(const QString &folder);
+
 // Where a batch writes the text of inputPath: the output folder (a '/' added
 // when missing) + the input's file name without its last extension + ".txt".
 // Throws std::runtime_error when the output folder is empty (it would mean the
