@@ -11,22 +11,11 @@ for tool in Xvfb xwininfo; do
   command -v "$tool" >/dev/null || { echo "windowstart: $tool not installed; skipped"; exit 0; }
 done
 
-work=$(mktemp -d)
-xvfb=""
-program=""
-cleanup() {
-  set +e
-  if [ -n "$program" ]; then kill "$program" 2>/dev/null; wait "$program" 2>/dev/null; fi
-  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+make_work_folder
 
-mkdir -p "$work/app" "$work/home/.config" "$work/runtime"
-chmod 700 "$work/runtime"
-cp "$build/bin/peelmark" "$build/bin/libpeelmark-window.so" "$build/bin/peelmark-render" "$work/app/"
-cp -r "$build/bin/Languages" "$work/app/"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/runtime" TMPDIR="$work"
+stage_program "$build/bin/peelmark" "$work"
+cp "$build/bin/peelmark-render" "$work/"
+export TMPDIR="$work"
 export PEELMARK_SERVICE_HOST=127.0.0.1:9
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
@@ -35,7 +24,7 @@ start_xvfb "$work"
 times=()
 for _ in $(seq 1 "$runs"); do
   start=$(date +%s%N)
-  "$work/app/peelmark" >/dev/null 2>&1 &
+  "$work/peelmark" >/dev/null 2>&1 &
   program=$!
   shown=""
   for _ in $(seq 1 2000); do

@@ -10,16 +10,7 @@ for tool in Xvfb xwininfo; do
   command -v "$tool" >/dev/null || { echo "skip: $tool not installed"; exit 77; }
 done
 
-work=$(mktemp -d)
-xvfb=""
-program=""
-cleanup() {
-  set +e
-  if [ -n "$program" ]; then kill "$program" 2>/dev/null; wait "$program" 2>/dev/null; fi
-  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+make_work_folder
 
 stage_program "$exe" "$work"
 # Anything the program would ask of its web service stays on this machine.

@@ -1,8 +1,24 @@
 # Sourced by the scripts that show the program's windows on a virtual X
-# display. start_xvfb <work folder> starts Xvfb, exports DISPLAY once the
+# display. make_work_folder makes a private folder in $work and, on exit,
+# stops the program ($program) and the server ($xvfb) if they run and removes
+# the folder. start_xvfb <work folder> starts Xvfb, exports DISPLAY once the
 # display answers and leaves the server's process id in $xvfb (for the
 # caller's clean-up). Returns 1, with the server's log printed, when the
 # display does not come up.
+make_work_folder() {
+  work=$(mktemp -d)
+  xvfb=""
+  program=""
+  trap stop_and_clean_up EXIT
+}
+
+stop_and_clean_up() {
+  set +e
+  if [ -n "$program" ]; then kill "$program" 2>/dev/null; wait "$program" 2>/dev/null; fi
+  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; fi
+  rm -rf "$work"
+}
+
 start_xvfb() {
   local work=$1
   # The server picks a free display number itself and writes it to fd 3, so
