@@ -78,10 +78,10 @@ void PlaceOnScreen(QWidget *window, QSize wanted)
         return;
     }
     const QSize minimum = window->minimumSizeHint().expandedTo(window->minimumSize());
-    const QRect client = FitWindowToArea(wanted, minimum, AssumedFrame(window), screen->availableGeometry());
+    const QMargins frame = AssumedFrame(window);
+    const QRect client = FitWindowToArea(wanted, minimum, frame, screen->availableGeometry());
     window->resize(client.size());
     // move() places the frame's top left corner.
-    const QMargins frame = AssumedFrame(window);
     window->move(client.topLeft() - QPoint(frame.left(), frame.top()));
     window->installEventFilter(new KeepOnScreen(window));
 }
