@@ -36,7 +36,9 @@ done
 
 # The stand-in for ssh: "ssh [options] host [--] command..." runs the
 # command with a shell in nodes/<host>, the way sshd runs it in the home
-# folder. rsync reaches the machines through it too.
+# folder, and sets SHELL as sshd does: GNU parallel's worker on the machine
+# runs each job with $SHELL, and a test may start without one. rsync reaches
+# the machines through it too.
 cat > "$work/ssh" <<'SSH'
 #!/usr/bin/env bash
 while [ $# -gt 0 ]; do
@@ -49,6 +51,7 @@ done
 host=$1; shift
 [ "${1-}" = -- ] && shift
 echo "$host $*" >> "$NODES/ssh.log"
+export SHELL=/bin/bash
 mkdir -p "$NODES/$host" && cd "$NODES/$host" && exec bash -c "$*"
 SSH
 chmod +x "$work/ssh"
