@@ -103,6 +103,14 @@ TAppForm::TAppForm(AppFormSeams seams, QWidget *parent)
         m_conversions.internetExplorerRunning = &BrowserEngineRunning;
         m_conversions.startInternetExplorer = &StartBrowserEngine;
     }
+    // The engine starts when the browser conversion is first reached, be it
+    // the chosen method or a fallback.
+    if (m_conversions.internetExplorer && m_conversions.startInternetExplorer) {
+        m_conversions.internetExplorer = [this, convert = m_conversions.internetExplorer](const QString &text) {
+            startBrowserEngine();
+            return convert(text);
+        };
+    }
 
     createWidgets();
     createActions();
@@ -561,21 +569,27 @@ void TAppForm::ButtonStripClick()
     }
 }
 
+void TAppForm::startBrowserEngine()
+{
+    // The engine's first start takes a while; it is shown as what it is, and
+    // not counted as the conversion's time.
+    if (m_conversions.internetExplorerRunning && m_conversions.internetExplorerRunning())
+        return;
+    const quint32 start = TickCount();
+    const auto countApart = qScopeGuard([&] { m_browserStartTicks += ElapsedTicks(start, TickCount()); });
+    setStatusText(QStringLiteral("Starting the browser engine..."));
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    m_conversions.startInternetExplorer();
+    setStatusText(QStringLiteral("Stripping..."));
+}
+
 void TAppForm::stripNow()
 {
-    // The browser engine's first start takes a while; it is shown as what it
-    // is, and not counted as the conversion's time.
-    if (checkedStripMethod() == StripMethod::InternetExplorer && m_conversions.startInternetExplorer
-        && !(m_conversions.internetExplorerRunning && m_conversions.internetExplorerRunning())) {
-        setStatusText(QStringLiteral("Starting the browser engine..."));
-        BusyCursor busy;
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        m_conversions.startInternetExplorer();
-    }
     setStatusText(QStringLiteral("Stripping..."));
     BusyCursor busy;
     YieldToEventLoop(QEventLoop::ExcludeUserInputEvents);
 
+    m_browserStartTicks = 0;
     const quint32 start = TickCount();
     // The elapsed time is shown however the command ends.
     struct ShowElapsed {
@@ -583,7 +597,7 @@ void TAppForm::stripNow()
         quint32 start;
         ~ShowElapsed()
         {
-            const quint32 elapsed = ElapsedTicks(start, TickCount());
+            const quint32 elapsed = ElapsedTicks(start, TickCount()) - form->m_browserStartTicks;
             form->setStatusText(QStringLiteral("Strip Time: ") + FormatSeconds(elapsed) + QStringLiteral(" sec"));
         }
     } showElapsed{this, start};

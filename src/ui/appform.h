@@ -148,6 +148,8 @@ public:
 
     // The method whose radio item is checked.
     StripMethod checkedStripMethod() const;
+    // Starts the browser engine unless it runs, showing that it does.
+    void startBrowserEngine();
     // The radio item of a method.
     QAction *stripMethodItem(StripMethod method) const;
 
@@ -242,6 +244,8 @@ private:
 
     AppFormSeams m_seams;
     StripConversions m_conversions;
+    // The time the current Strip command spent starting the browser engine.
+    quint32 m_browserStartTicks = 0;
     std::unique_ptr<SettingsStore> m_settings;
     QLabel *m_statusPanel = nullptr;
     // Marks and opens the web addresses in the result pane.

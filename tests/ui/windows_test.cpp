@@ -146,10 +146,13 @@ TEST_F(WindowsTest, TheBrowserEngineStartsApartFromTheConversion)
     const struct {
         const char *why;
         std::function<void(TAppForm &)> strip;
+        QAction *TAppForm::*method;
     } cases[] = {
-        {"the Strip button", [](TAppForm &form) { form.ButtonStrip->click(); }},
+        {"the Strip button", [](TAppForm &form) { form.ButtonStrip->click(); }, &TAppForm::InternetExplorer1},
         {"a direct call, as batch runs, the command line and Auto Strip make",
-         [](TAppForm &form) { form.stripNow(); }},
+         [](TAppForm &form) { form.stripNow(); }, &TAppForm::InternetExplorer1},
+        {"the browser reached as the fallback of blank results", [](TAppForm &form) { form.ButtonStrip->click(); },
+         &TAppForm::Regex1},
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.why);
@@ -163,6 +166,11 @@ TEST_F(WindowsTest, TheBrowserEngineStartsApartFromTheConversion)
         QString statusAtStart;
         bool busyAtStart = false;
         StripConversions conversions = DefaultStripConversions();
+        // Blank once the window is up, so that the browser is their fallback.
+        bool blankStrips = false;
+        conversions.regex = conversions.stringBuilder = [&](const QString &) {
+            return blankStrips ? QStringLiteral(" ") : QStringLiteral("words");
+        };
         conversions.internetExplorer = [](const QString &) { return QStringLiteral("text"); };
         conversions.internetExplorerRunning = [&] { return running; };
         std::unique_ptr<TAppForm> form;
@@ -175,7 +183,8 @@ TEST_F(WindowsTest, TheBrowserEngineStartsApartFromTheConversion)
         };
         form = makeForm(conversions, rowData.path());
         EXPECT_EQ(starts, 0) << "nothing starts the engine for another method";
-        form->InternetExplorer1->trigger();
+        blankStrips = true;
+        ((*form).*row.method)->trigger();
         for (int run = 1; run <= 2; ++run) {
             SCOPED_TRACE(run);
             row.strip(*form);
