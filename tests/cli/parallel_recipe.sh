@@ -59,6 +59,7 @@ export NODES="$work/nodes"
 
 # $1: the text file for page $2 must be what a single conversion gives.
 same_as_single() {
+  [ -f "$1" ] || { echo "FAIL: no $1 for $2"; exit 1; }
   peelmark -input "$2" -output "$work/reference/one.txt"
   cmp -s "$1" "$work/reference/one.txt" || { echo "FAIL: $1 differs from the conversion of $2"; exit 1; }
 }
