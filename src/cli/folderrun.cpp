@@ -5,6 +5,7 @@
 #include "cli/progressline.h"
 #include "cli/stripsettings.h"
 #include "platform/heaptuning.h"
+#include "platform/stderrline.h"
 #include "strip/browserhooks.h"
 #include "strip/stripcommand.h"
 #include "text/textfile.h"
@@ -97,8 +98,7 @@ public:
     {
         std::lock_guard lock(m_mutex);
         clearProgress();
-        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-        std::fflush(stderr);
+        WriteStderrLine(text);
         if (m_terminal && !m_progress.isEmpty()) {
             std::fputs(m_progress.constData(), stderr);
             std::fflush(stderr);

@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #else
 #include <QDirIterator>
 #endif
@@ -29,9 +30,7 @@ namespace {
 // breaks as "\n" and "\r".
 QString Printable(const QString &folder, const QByteArray &name)
 {
-    QString shown = QString::fromUtf8(name);
-    shown.replace(QLatin1Char('\n'), QStringLiteral("\\n")).replace(QLatin1Char('\r'), QStringLiteral("\\r"));
-    return folder + shown;
+    return OnOneLine(folder + QString::fromUtf8(name));
 }
 
 class FolderWalk
@@ -45,14 +44,16 @@ public:
 #if defined(Q_OS_UNIX)
     void walk(const QString &dirName)
     {
+        // The folder is opened once, and known by what was opened.
+        const int fd = ::open(QFile::encodeName(dirName).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return;
         struct stat info {};
-        if (::stat(QFile::encodeName(dirName).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        DIR *dir = nullptr;
+        if (::fstat(fd, &info) != 0 || !firstVisit(info) || !(dir = ::fdopendir(fd))) {
+            ::close(fd);
             return;
-        if (!firstVisit(info))
-            return;
-        DIR *dir = ::opendir(QFile::encodeName(dirName).constData());
-        if (!dir)
-            return;
+        }
         const QString prefix = WithTrailingSlash(dirName);
         while (const dirent *entry = ::readdir(dir)) {
             const QByteArray name(entry->d_name);
@@ -160,6 +161,11 @@ QStringList HtmlFilesInFolder(const QString &dirName, bool includeSubfolders)
 bool FitsOnOneLine(QStringView path)
 {
     return !path.contains(QLatin1Char('\n')) && !path.contains(QLatin1Char('\r'));
+}
+
+QString OnOneLine(QString path)
+{
+    return path.replace(QLatin1Char('\n'), QStringLiteral("\\n")).replace(QLatin1Char('\r'), QStringLiteral("\\r"));
 }
 
 QString BatchOutputPath(const QString &outputFolder, const QString &inputPath)

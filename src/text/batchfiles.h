@@ -33,6 +33,9 @@ QStringList HtmlFilesInFolder(const QString &dirName, bool includeSubfolders);
 // True when a path can be one line of the batch list: no line break in it.
 bool FitsOnOneLine(QStringView path);
 
+// The path with its line breaks written as "\n" and "\r", for a message.
+QString OnOneLine(QString path);
+
 // `folder` with a '/' at its end.
 QString WithTrailingSlash(const QString &folder);
 

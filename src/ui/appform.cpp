@@ -657,13 +657,8 @@ void TAppForm::SynEdit1Change()
 void TAppForm::runPendingAutoStrip()
 {
     m_autoStripPending = false;
-    if (!AutoStrip1->isChecked())
-        return;
-    try {
-        stripNow();
-    } catch (const std::exception &error) {
-        reportError(QString::fromUtf8(error.what()));
-    }
+    if (AutoStrip1->isChecked())
+        ButtonStripClick();
 }
 
 bool TAppForm::eventFilter(QObject *watched, QEvent *event)

@@ -281,9 +281,9 @@ void TFormBatch::reportUnlistable(const QStringList &names)
         return;
     // A few names are enough to find the rest.
     constexpr qsizetype kShown = 3;
-    QStringList shown = names.mid(0, kShown);
-    for (QString &name : shown)
-        name.replace(QLatin1Char('\n'), QStringLiteral("\\n")).replace(QLatin1Char('\r'), QStringLiteral("\\r"));
+    QStringList shown;
+    for (const QString &name : names.mid(0, kShown))
+        shown.append(OnOneLine(name));
     QString text = QStringLiteral("Not added, the name holds a line break or bytes that are not UTF-8: ")
         + shown.join(QStringLiteral(", "));
     if (names.size() > kShown)

@@ -449,9 +449,9 @@ void TFeedbackForm::BitBtn1Click()
         loop.exec();
         m_requestLoop = nullptr;
         // The loop also ends when the application quits or this window
-        // closes (Escape, too): the request is then abandoned at once rather than waited
-        // for. The reply is the thread's, so it is read only once the thread
-        // is done.
+        // closes (Escape, too): the request is then abandoned at once rather
+        // than waited for. The reply is the thread's, so it is read only once
+        // the thread is done.
         abandoned = !request->isFinished();
         stop.request_stop();
         request->wait();

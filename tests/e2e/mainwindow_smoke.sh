@@ -6,9 +6,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
 
 exe=${1:?usage: mainwindow_smoke.sh <peelmark executable>}
-for tool in Xvfb xwininfo; do
-  command -v "$tool" >/dev/null || { echo "skip: $tool not installed"; exit 77; }
-done
+skip_without Xvfb xwininfo
 
 make_work_folder
 

@@ -5,6 +5,16 @@
 # display answers and leaves the server's process id in $xvfb (for the
 # caller's clean-up). Returns 1, with the server's log printed, when the
 # display does not come up.
+
+# skip_without <tool>... ends the script with 77 (skip) unless every tool is
+# installed.
+skip_without() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "skip: $tool not installed"; exit 77; }
+  done
+}
+
 make_work_folder() {
   work=$(mktemp -d)
   xvfb=""
