@@ -9,6 +9,7 @@
 #include "platform/heaptuning.h"
 #include "platform/namedmutex.h"
 #include "platform/stderrline.h"
+#include "settings/identity.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -45,14 +46,31 @@ int RunWindowProgram(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    const QString programName = ProgramName(argc > 0 ? argv[0] : nullptr);
+    const QString bytesError = ArgumentBytesError(argc, argv);
+    if (!bytesError.isEmpty()) {
+        WriteStderrLine(bytesError);
+        WriteStderrLine(UsageText(programName));
+        return 2;
+    }
+
     const RoadChoice choice = ChooseRoad(ArgumentsAsPassed(argc, argv), DisplayNamed());
     switch (choice.road) {
     case Road::Window:
         return RunWindowProgram(argc, argv);
     case Road::Usage:
         WriteStderrLine(choice.error);
-        WriteStderrLine(UsageText(ProgramName(argc > 0 ? argv[0] : nullptr)));
+        WriteStderrLine(UsageText(programName));
         return 2;
+    case Road::Help:
+        WriteStdoutLine(UsageText(programName));
+        return 0;
+    case Road::Version: {
+        QCoreApplication app(argc, argv);
+        SetAppIdentity();
+        WriteStdoutLine(AppProduct + u' ' + AppVersion);
+        return 0;
+    }
     case Road::SingleFile:
     case Road::Folder:
         break;

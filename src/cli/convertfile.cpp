@@ -21,7 +21,10 @@ void ConvertFile(const QString &input, const QString &output, const StripSetting
         text.chop(2);
     Document result;
     RunStripCommand(std::move(text), settings.method, settings.ignoreWhitespaces, conversions, result);
-    (save ? save : &SaveTextToFile)(output, result.text());
+    if (save)
+        save(output, result.text());
+    else
+        SaveTextToFile(output, result.text());
 }
 
 } // namespace peelmark

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
+
 namespace peelmark {
 
 struct StripConversions;
@@ -15,7 +17,7 @@ struct StripSettings;
 // its result. Throws std::runtime_error with the message the window would
 // show. `save` writes the result; null: the window's SaveTextToFile.
 // `kinds` says what the input may be (see LoadTextFile).
-using SaveText = void (*)(const QString &fileName, QStringView text);
+using SaveText = std::function<void(const QString &fileName, QStringView text)>;
 void ConvertFile(const QString &input, const QString &output, const StripSettings &settings,
                  const StripConversions &conversions, SaveText save = nullptr, InputKinds kinds = InputKinds::Any);
 

@@ -31,11 +31,17 @@ private:
 
 } // namespace
 
-QList<FolderTask> PlanFolderRun(const QString &inputFolder, const QString &outputFolder)
+QList<FolderTask> PlanFolderRun(const QString &inputFolder, const QString &outputFolder, QStringList *problems)
 {
     const QString inputRoot = WithTrailingSlash(inputFolder);
     const QString outputRoot = WithTrailingSlash(outputFolder);
-    const QStringList inputs = HtmlFilesInFolder(inputFolder, true);
+    const FolderListing listing = ListHtmlFiles(inputFolder, true, NameRule::AnyLegalName);
+    if (problems) {
+        for (const QString &name : listing.unlistable)
+            problems->append(name + QStringLiteral(": the name's bytes are not a file name this program can use."));
+        problems->append(listing.unreadable);
+    }
+    const QStringList &inputs = listing.files;
     QList<FolderTask> tasks;
     tasks.reserve(inputs.size());
     RunNames names;

@@ -21,8 +21,12 @@ struct FolderTask {
 // ".txt". When two inputs of the run would get the same output, the later one
 // gets the batch window's numbered name, "a (2).txt", then "a (3).txt"; files
 // already in the output folder do not count (they are replaced, as by the
-// single-file command line). Throws std::runtime_error for a name no path can
-// hold.
-QList<FolderTask> PlanFolderRun(const QString &inputFolder, const QString &outputFolder);
+// single-file command line). Names with a line break are taken like any
+// other. What the walk cannot take (a name whose bytes are no file name this
+// program can hold, a folder it cannot read) goes to `problems`, one
+// "<path>: <reason>" line each. Throws std::runtime_error for a name no path
+// can hold.
+QList<FolderTask> PlanFolderRun(const QString &inputFolder, const QString &outputFolder,
+                                QStringList *problems = nullptr);
 
 } // namespace peelmark

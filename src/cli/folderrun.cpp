@@ -5,29 +5,29 @@
 #include "cli/progressline.h"
 #include "cli/stripsettings.h"
 #include "platform/heaptuning.h"
+#include "platform/pinnedfolder.h"
 #include "platform/stderrline.h"
 #include "strip/browserhooks.h"
 #include "strip/stripcommand.h"
+#include "text/batchfiles.h"
 #include "text/textfile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 #include <QThread>
 
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace peelmark {
@@ -39,49 +39,40 @@ namespace {
     throw std::runtime_error(message.toStdString());
 }
 
-// Creates the output's folders below the root, one name at a time. An entry
-// on the way that is a link, or not a folder, stops the file: writing through
-// it could reach a place outside the output folder.
+// The output's folders, each opened once from the folder above it (the root
+// from the path the user gave) and created when missing. Every output is
+// written relative to its folder's descriptor, so a folder of the tree
+// swapped for a link while the run goes never sends a file anywhere else: an
+// entry on the way that is a link, or not a folder, stops the file.
 class OutputFolders
 {
 public:
-    explicit OutputFolders(QString root)
-        : m_root(std::move(root))
+    explicit OutputFolders(PinnedFolder root)
     {
+        m_folders.emplace(QString(), std::move(root));
     }
 
-    void ensure(const QString &relative)
+    const PinnedFolder &folder(const QString &relative)
     {
-        if (relative.isEmpty())
-            return;
         std::lock_guard lock(m_mutex);
-        if (m_ready.contains(relative))
-            return;
-        QString path = m_root;
-        for (const QString &name : relative.split(QLatin1Char('/'))) {
-            path += QLatin1Char('/') + name;
-            const QByteArray encoded = QFile::encodeName(path);
-            struct stat entry {};
-            if (::lstat(encoded.constData(), &entry) != 0) {
-                if (::mkdir(encoded.constData(), 0777) != 0 && errno != EEXIST)
-                    fail(QStringLiteral("Cannot create folder \"%1\": %2")
-                             .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(errno))));
-                if (::lstat(encoded.constData(), &entry) != 0)
-                    fail(QStringLiteral("Cannot create folder \"%1\".").arg(QDir::toNativeSeparators(path)));
-            }
-            if (S_ISLNK(entry.st_mode))
-                fail(QStringLiteral("\"%1\" in the output folder is a link; nothing is written through it.")
-                         .arg(QDir::toNativeSeparators(path)));
-            if (!S_ISDIR(entry.st_mode))
-                fail(QStringLiteral("\"%1\" in the output folder is not a folder.").arg(QDir::toNativeSeparators(path)));
-        }
-        m_ready.insert(relative);
+        return folderLocked(relative);
     }
 
 private:
-    QString m_root;
+    const PinnedFolder &folderLocked(const QString &relative)
+    {
+        if (const auto found = m_folders.find(relative); found != m_folders.end())
+            return found->second;
+        const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
+        const PinnedFolder &parent = folderLocked(slash < 0 ? QString() : relative.left(slash));
+        PinnedFolder child = parent.child(QFile::encodeName(relative.mid(slash + 1)));
+        // Folders are never dropped while the run goes: the jobs keep
+        // references to them.
+        return m_folders.emplace(relative, std::move(child)).first->second;
+    }
+
     std::mutex m_mutex;
-    QSet<QString> m_ready;
+    std::map<QString, PinnedFolder> m_folders;
 };
 
 // stderr, shared by the jobs: whole lines, and the progress line kept below
@@ -145,24 +136,30 @@ int RunFolderConversion(const QString &inputFolder, const QString &outputFolder,
     ErrorStream errors(terminal);
 
     QList<FolderTask> tasks;
+    QStringList problems;
+    std::optional<OutputFolders> folders;
     try {
         const QFileInfo root(outputFolder);
         if (root.exists() && !root.isDir())
             fail(QStringLiteral("The output \"%1\" is not a folder.").arg(QDir::toNativeSeparators(outputFolder)));
-        if (!QDir().mkpath(outputFolder))
-            fail(QStringLiteral("Cannot create folder \"%1\".").arg(QDir::toNativeSeparators(outputFolder)));
-        tasks = PlanFolderRun(inputFolder, outputFolder);
+        // Opened once: a link the user named is followed now, and nothing
+        // that takes the path's place later is.
+        folders.emplace(PinnedFolder::open(outputFolder, true));
+        tasks = PlanFolderRun(inputFolder, outputFolder, &problems);
     } catch (const std::exception &error) {
         errors.line(QString::fromUtf8(error.what()));
         return 1;
     }
+    // What the walk could not take fails the run, named, before the files
+    // it could.
+    for (const QString &problem : std::as_const(problems))
+        errors.line(problem);
 
     const qsizetype total = tasks.size();
     if (jobs <= 0)
         jobs = QThread::idealThreadCount();
     jobs = int(std::max<qsizetype>(1, std::min<qsizetype>(jobs, total)));
 
-    OutputFolders folders(outputFolder);
     std::atomic<qsizetype> next{0};
     std::atomic<qsizetype> done{0};
     std::atomic<qsizetype> failed{0};
@@ -176,22 +173,25 @@ int RunFolderConversion(const QString &inputFolder, const QString &outputFolder,
         for (qsizetype i = next++; i < total; i = next++) {
             const FolderTask &task = tasks[i];
             try {
-                folders.ensure(task.relativeFolder);
+                const PinnedFolder &folder = folders->folder(task.relativeFolder);
+                const QByteArray name = QFile::encodeName(QFileInfo(task.output).fileName());
                 // Only regular files are read: a FIFO or a device among the
                 // pages would hold the job, or never end. The output is
                 // renamed into place, which replaces whatever entry has its
                 // name (a link, a hard link, a FIFO) instead of writing
                 // through it.
-                ConvertFile(task.input, task.output, settings, conversions, &ReplaceTextFile,
-                            InputKinds::RegularOnly);
+                ConvertFile(
+                    task.input, task.output, settings, conversions,
+                    [&](const QString &, QStringView text) { ReplaceTextFile(folder, name, text); },
+                    InputKinds::RegularOnly);
                 bytes += QFileInfo(task.input).size();
             } catch (const std::exception &error) {
                 ++failed;
-                errors.line(QDir::toNativeSeparators(task.input) + QStringLiteral(": ")
+                errors.line(OnOneLine(QDir::toNativeSeparators(task.input)) + QStringLiteral(": ")
                             + QString::fromUtf8(error.what()));
             } catch (...) {
                 ++failed;
-                errors.line(QDir::toNativeSeparators(task.input) + QStringLiteral(": An unexpected error occurred."));
+                errors.line(OnOneLine(QDir::toNativeSeparators(task.input)) + QStringLiteral(": An unexpected error occurred."));
             }
             ++done;
         }
@@ -222,9 +222,10 @@ int RunFolderConversion(const QString &inputFolder, const QString &outputFolder,
         thread->wait();
     errors.endProgress();
 
-    if (failed > 0 || terminal)
-        errors.line(SummaryText(total - failed, failed, bytes, clock.elapsed()));
-    return failed > 0 ? 1 : 0;
+    const qsizetype notConverted = failed + problems.size();
+    if (notConverted > 0 || terminal)
+        errors.line(SummaryText(total - failed, notConverted, bytes, clock.elapsed()));
+    return notConverted > 0 ? 1 : 0;
 }
 
 } // namespace peelmark

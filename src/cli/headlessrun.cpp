@@ -45,6 +45,9 @@ int RunWithoutWindow(const RoadChoice &choice)
         return RunFolderConversion(choice.paths.input, choice.paths.output, settings, choice.options.jobs,
                                    &AllConversions);
     try {
+        // A folder run replaces its outputs' entries and so never writes
+        // into an input; one file is written through its name.
+        RefuseOutputIsInput(choice.paths.input, choice.paths.output);
         ConvertFile(choice.paths.input, choice.paths.output, settings, AllConversions());
     } catch (const std::exception &error) {
         WriteStderrLine(QString::fromUtf8(error.what()));

@@ -7,6 +7,10 @@ namespace peelmark {
 RoadChoice ChooseRoad(const QStringList &arguments, bool displayNamed)
 {
     RoadChoice choice;
+    if (arguments.size() == 1 && (arguments[0] == QLatin1String("--help") || arguments[0] == QLatin1String("--version"))) {
+        choice.road = arguments[0] == QLatin1String("--help") ? Road::Help : Road::Version;
+        return choice;
+    }
     ParsedRunOptions parsed = ParseRunOptions(arguments);
     if (!parsed.error.isEmpty()) {
         choice.road = Road::Usage;

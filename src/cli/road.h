@@ -13,6 +13,8 @@ enum class Road {
     SingleFile, // one file converted without the window's libraries
     Folder,     // a folder converted, never with a window
     Usage,      // unknown option or value: usage on stderr, exit status 2
+    Help,       // "--help" alone: usage on stdout, exit status 0
+    Version,    // "--version" alone: name and version on stdout, exit status 0
 };
 
 struct RoadChoice {

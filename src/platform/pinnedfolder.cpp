@@ -164,6 +164,11 @@ PinnedFolder PinnedFolder::open(const QString &path, bool create)
     return PinnedFolder(fd, path);
 }
 
+PinnedFolder PinnedFolder::tryOpen(const QString &path)
+{
+    return PinnedFolder(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), path);
+}
+
 PinnedFolder PinnedFolder::child(const QByteArray &name) const
 {
     const QString path = m_path + QLatin1Char('/') + QFile::decodeName(name);

@@ -23,6 +23,10 @@ public:
     // Throws std::runtime_error naming the folder with the system's reason.
     static PinnedFolder open(const QString &path, bool create);
 
+    // Opens the folder `path` names, following a link there; on failure
+    // returns a folder that is not open, with errno set.
+    static PinnedFolder tryOpen(const QString &path);
+
     // The folder `name` (one file name, no '/') inside this one, created
     // when missing. A link or anything but a folder at that name is refused,
     // never followed. Throws std::runtime_error naming the folder.

@@ -4,10 +4,24 @@
 
 namespace peelmark {
 
+namespace {
+
+void WriteLine(std::FILE *stream, const QString &text)
+{
+    std::fprintf(stream, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stream);
+}
+
+} // namespace
+
 void WriteStderrLine(const QString &text)
 {
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
-    std::fflush(stderr);
+    WriteLine(stderr, text);
+}
+
+void WriteStdoutLine(const QString &text)
+{
+    WriteLine(stdout, text);
 }
 
 } // namespace peelmark

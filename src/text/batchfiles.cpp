@@ -3,8 +3,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QStringDecoder>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -36,8 +37,8 @@ QString Printable(const QString &folder, const QByteArray &name)
 class FolderWalk
 {
 public:
-    FolderWalk(bool includeSubfolders, FolderListing &listing)
-        : m_includeSubfolders(includeSubfolders), m_listing(listing)
+    FolderWalk(bool includeSubfolders, NameRule rule, FolderListing &listing)
+        : m_includeSubfolders(includeSubfolders), m_rule(rule), m_listing(listing)
     {
     }
 
@@ -46,16 +47,35 @@ public:
     {
         // The folder is opened once, and known by what was opened.
         const int fd = ::open(QFile::encodeName(dirName).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
+        if (fd < 0) {
+            unreadable(dirName, errno);
             return;
+        }
         struct stat info {};
-        DIR *dir = nullptr;
-        if (::fstat(fd, &info) != 0 || !firstVisit(info) || !(dir = ::fdopendir(fd))) {
+        if (::fstat(fd, &info) != 0) {
+            unreadable(dirName, errno);
+            ::close(fd);
+            return;
+        }
+        if (!firstVisit(info)) {
+            ::close(fd);
+            return;
+        }
+        DIR *dir = ::fdopendir(fd);
+        if (!dir) {
+            unreadable(dirName, errno);
             ::close(fd);
             return;
         }
         const QString prefix = WithTrailingSlash(dirName);
-        while (const dirent *entry = ::readdir(dir)) {
+        for (;;) {
+            errno = 0;
+            const dirent *entry = ::readdir(dir);
+            if (!entry) {
+                if (errno != 0)
+                    unreadable(dirName, errno);
+                break;
+            }
             const QByteArray name(entry->d_name);
             if (name == "." || name == "..")
                 continue;
@@ -117,12 +137,19 @@ private:
         return true;
     }
 
-    // False when the name is not UTF-8 or holds a line break.
-    static bool decode(const QByteArray &name, QString &decoded)
+    // False when the name's bytes do not come back from its decoded text
+    // (it would name another file), or it holds a line break that the rule
+    // does not take.
+    bool decode(const QByteArray &name, QString &decoded) const
     {
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        decoded = utf8.decode(name);
-        return !utf8.hasError() && FitsOnOneLine(decoded);
+        decoded = QFile::decodeName(name);
+        return QFile::encodeName(decoded) == name && (m_rule == NameRule::AnyLegalName || FitsOnOneLine(decoded));
+    }
+
+    void unreadable(const QString &dirName, int error)
+    {
+        m_listing.unreadable.append(OnOneLine(dirName) + QStringLiteral(": ")
+                                    + QString::fromLocal8Bit(std::strerror(error)));
     }
 
     QSet<std::pair<quint64, quint64>> m_walked;
@@ -130,6 +157,7 @@ private:
     QSet<QString> m_walked;
 #endif
     bool m_includeSubfolders;
+    NameRule m_rule;
     FolderListing &m_listing;
 };
 
@@ -146,10 +174,10 @@ bool IsHtmlFile(const QString &path)
         || extension.compare(QLatin1String(".htm"), Qt::CaseInsensitive) == 0;
 }
 
-FolderListing ListHtmlFiles(const QString &dirName, bool includeSubfolders)
+FolderListing ListHtmlFiles(const QString &dirName, bool includeSubfolders, NameRule rule)
 {
     FolderListing listing;
-    FolderWalk(includeSubfolders, listing).walk(dirName);
+    FolderWalk(includeSubfolders, rule, listing).walk(dirName);
     return listing;
 }
 

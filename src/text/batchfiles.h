@@ -15,9 +15,19 @@ struct FolderListing {
     QStringList files;
     // HTML files and subfolders whose names cannot stand on one line of the
     // list, shown for a message: a name with a line break would be read back
-    // as two paths, and one whose bytes are not UTF-8 as another file. They
-    // are left out, with everything below them.
+    // as two paths, and one whose bytes do not survive the trip into a file
+    // name and back as another file. They are left out, with everything
+    // below them.
     QStringList unlistable;
+    // The folders that could not be opened or read, each "<folder>: <reason>"
+    // on one line. What they hold is missing from the listing.
+    QStringList unreadable;
+};
+
+// Which names a walk may list.
+enum class NameRule {
+    OneLine,        // names with a line break are unlistable (a list of lines)
+    AnyLegalName,   // line breaks are legal in a name; only undecodable bytes are not
 };
 
 // The HTML files of a folder (IsHtmlFile), with includeSubfolders also those of
@@ -26,8 +36,8 @@ struct FolderListing {
 // lists them, hidden ones included; links are followed. Each real folder (by
 // device and inode) is walked once, so links that lead back up or to the same
 // folder twice add nothing more and the walk stays linear in the folders
-// there are. A folder that cannot be read adds nothing.
-FolderListing ListHtmlFiles(const QString &dirName, bool includeSubfolders);
+// there are.
+FolderListing ListHtmlFiles(const QString &dirName, bool includeSubfolders, NameRule rule = NameRule::OneLine);
 QStringList HtmlFilesInFolder(const QString &dirName, bool includeSubfolders);
 
 // True when a path can be one line of the batch list: no line break in it.

@@ -1,5 +1,7 @@
 #include "text/commandline.h"
 
+#include <QFile>
+
 namespace peelmark {
 
 namespace {
@@ -18,6 +20,28 @@ QString copyOf(const QString &text, qsizetype position, qsizetype count)
 
 } // namespace
 
+QString ArgumentBytesError(int argc, const char *const *argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray bytes(argv[i]);
+        if (QFile::encodeName(QFile::decodeName(bytes)) == bytes)
+            continue;
+        // Shown byte for byte: ASCII as it is, every other byte as \xHH.
+        QString shown;
+        for (const char c : bytes) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte >= 0x20 && byte < 0x7f)
+                shown += QLatin1Char(c);
+            else
+                shown += QString::asprintf("\\x%02X", byte);
+        }
+        return QStringLiteral("The argument \"%1\" is not a file name this program can use: its bytes are not "
+                              "valid in the system's encoding.")
+            .arg(shown);
+    }
+    return QString();
+}
+
 QStringList ArgumentsAsPassed(int argc, const char *const *argv)
 {
     QStringList arguments;
@@ -29,6 +53,21 @@ QStringList ArgumentsAsPassed(int argc, const char *const *argv)
 
 CommandLinePaths SplitArgumentLine(const QStringList &arguments)
 {
+    static const QString outputKeyword = QStringLiteral("-output");
+    static const QString inputKeyword = QStringLiteral("-input");
+
+    // Keywords given as arguments of their own mark where the paths are, so
+    // a path that holds "-output" or "-input" stays whole.
+    const qsizetype inputAt = arguments.indexOf(inputKeyword);
+    const qsizetype outputAt = inputAt < 0 ? -1 : arguments.indexOf(outputKeyword, inputAt + 1);
+    if (outputAt > 0) {
+        CommandLinePaths paths;
+        paths.input = arguments.mid(inputAt + 1, outputAt - inputAt - 1).join(u' ');
+        paths.output = arguments.mid(outputAt + 1).join(u' ');
+        return paths;
+    }
+
+    // Otherwise the joined line is cut at the keywords wherever they stand.
     QString line;
     for (const QString &argument : arguments) {
         line += argument;
@@ -36,9 +75,6 @@ CommandLinePaths SplitArgumentLine(const QStringList &arguments)
     }
 
     CommandLinePaths paths;
-    static const QString outputKeyword = QStringLiteral("-output");
-    static const QString inputKeyword = QStringLiteral("-input");
-
     // Positions below are 1-based, as the rule counts them.
     const qsizetype p = line.indexOf(outputKeyword) + 1;
     if (p > 0) {

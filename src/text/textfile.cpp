@@ -4,12 +4,12 @@
 #include "text/largetext.h"
 #include "text/linescan.h"
 #include "text/utf8pieces.h"
+#include "platform/pinnedfolder.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QScopeGuard>
@@ -332,6 +332,7 @@ SaveMode chooseSaveMode(const QString &fileName)
 #endif
 }
 
+#if !defined(Q_OS_UNIX)
 // Writes the text as UTF-8, a piece at a time.
 void writeText(QFileDevice &file, const QString &fileName, QStringView text)
 {
@@ -340,8 +341,12 @@ void writeText(QFileDevice &file, const QString &fileName, QStringView text)
             fail(QStringLiteral("Cannot save file \"%1\": %2").arg(fileName, file.errorString()));
     });
 }
+#else
+[[noreturn]] void failSaving(const QString &fileName, int error)
+{
+    fail(QStringLiteral("Cannot save file \"%1\": %2").arg(fileName, systemMessage(error)));
+}
 
-#if defined(Q_OS_UNIX)
 // Writes the text as UTF-8 through a descriptor, at its offset (or its end
 // for one opened to append). A descriptor set not to block (a socket someone
 // handed over like that) is waited on instead of failing.
@@ -349,9 +354,9 @@ void writeTextToDescriptor(int fd, const QString &fileName, QStringView text)
 {
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0)
-        fail(QStringLiteral("Cannot save file \"%1\": %2").arg(fileName, systemMessage(errno)));
+        failSaving(fileName, errno);
     if ((flags & O_ACCMODE) == O_RDONLY)
-        fail(QStringLiteral("Cannot save file \"%1\": %2").arg(fileName, systemMessage(EBADF)));
+        failSaving(fileName, EBADF);
     EncodeUtf8InPieces(text, [&](const char *data, qsizetype size) {
         while (size > 0) {
             const ssize_t written = ::write(fd, data, size_t(size));
@@ -362,47 +367,90 @@ void writeTextToDescriptor(int fd, const QString &fileName, QStringView text)
                 pollfd ready{fd, POLLOUT, 0};
                 ::poll(&ready, 1, -1);
             } else if (errno != EINTR) {
-                fail(QStringLiteral("Cannot save file \"%1\": %2").arg(fileName, systemMessage(errno)));
+                failSaving(fileName, errno);
             }
         }
     });
 }
 
-// Writes the text into a file created new under a name from
-// `temporaryName` (another is tried while one is taken; never through a
-// link, with the permissions the user's umask gives) and returns that name.
-// `fileName` is the target the messages name. On failure nothing is left.
-QByteArray writeTemporaryFile(const std::function<QByteArray()> &temporaryName, const QString &fileName,
-                              QStringView text)
+void writeTextToNewFile(NewFile &file, QStringView text)
 {
-    auto failWith = [&](int error) {
-        fail(QStringLiteral("Cannot save file \"%1\": %2").arg(fileName, systemMessage(error)));
-    };
-    QByteArray temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        temporary = temporaryName();
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt == 100))
-            failWith(errno);
-    }
-    auto removeTemporary = qScopeGuard([&] { ::unlink(temporary.constData()); });
-    {
-        auto closeFile = qScopeGuard([&] { ::close(fd); });
-        writeTextToDescriptor(fd, fileName, text);
-        closeFile.dismiss();
-        // Some file systems (NFS) report a failed write only here.
-        if (::close(fd) != 0)
-            failWith(errno);
-    }
-    removeTemporary.dismiss();
-    return temporary;
+    EncodeUtf8InPieces(text, [&](const char *data, qsizetype size) { file.write(data, size); });
 }
 
-QByteArray randomName()
+// Writes `size` bytes at `offset`, continuing short writes. Returns the
+// error, or 0.
+int writeAt(int fd, const char *data, qint64 size, qint64 offset)
 {
-    return QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+    while (size > 0) {
+        const ssize_t written = ::pwrite(fd, data, size_t(size), off_t(offset));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += written;
+        size -= written;
+        offset += written;
+    }
+    return 0;
 }
+
+// Replaces the contents of an existing regular file in place (its other hard
+// links see the new text), so that a failure before the new text is whole
+// leaves the old text whole: the space is reserved first, and where the file
+// system cannot reserve it the new text is written after the old one and
+// moved down only once it is all there.
+void replaceContentsInPlace(int fd, const QString &fileName, QStringView text)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        failSaving(fileName, errno);
+    const qint64 oldSize = info.st_size;
+    const qint64 newSize = Utf8Length(text);
+
+    qint64 base = 0; // where the new text is written first
+    if (newSize > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(newSize)) != 0) {
+        if (errno != EOPNOTSUPP && errno != ENOSYS)
+            failSaving(fileName, errno); // a full disk: nothing has changed yet
+        base = oldSize;
+    }
+    qint64 written = 0;
+    int error = 0;
+    EncodeUtf8InPieces(text, [&](const char *data, qsizetype size) {
+        if (error == 0 && (error = writeAt(fd, data, size, base + written)) == 0)
+            written += size;
+    });
+    if (error != 0) {
+        if (base > 0)
+            (void)::ftruncate(fd, off_t(oldSize)); // drops the partial copy
+        failSaving(fileName, error);
+    }
+    if (base > 0) {
+        // Moved down front to back: each piece is read before anything is
+        // written over it, since the copy lies wholly behind the old text.
+        QByteArray buffer(1 << 20, Qt::Uninitialized);
+        for (qint64 done = 0; done < written;) {
+            const ssize_t count = ::pread(fd, buffer.data(), size_t(std::min<qint64>(buffer.size(), written - done)),
+                                          off_t(base + done));
+            if (count <= 0) {
+                if (count < 0 && errno == EINTR)
+                    continue;
+                failSaving(fileName, count < 0 ? errno : EIO);
+            }
+            if (const int moveError = writeAt(fd, buffer.constData(), count, done))
+                failSaving(fileName, moveError);
+            done += count;
+        }
+    }
+    if (::ftruncate(fd, off_t(written)) != 0)
+        failSaving(fileName, errno);
+    // A file system may report lost data (a quota) only when it reaches the
+    // disk: that must not pass for a save.
+    if (::fsync(fd) != 0 && errno != EINVAL)
+        failSaving(fileName, errno);
+}
+
 #endif
 
 } // namespace
@@ -414,111 +462,103 @@ void SaveTextToFile(const QString &fileName, QStringView text)
         writeTextToDescriptor(fd, fileName, text);
         return;
     }
-#endif
     const SaveMode mode = chooseSaveMode(fileName);
     if (mode == SaveMode::Replace) {
-        // QSaveFile writes a temporary file in the target's folder and renames
-        // it over the target on commit; until then the old file stays whole.
-        QSaveFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            fail(QStringLiteral("Cannot save file \"%1\": %2").arg(fileName, file.errorString()));
-        writeText(file, fileName, text);
-        if (!file.commit())
-            fail(QStringLiteral("Cannot save file \"%1\": %2").arg(fileName, file.errorString()));
+        // A link the user named is followed to its file, which is replaced
+        // there; the text is written whole before it takes the name, so a
+        // failed save leaves the old file intact.
+        const QFileInfo target(QFileInfo::exists(fileName) ? QFileInfo(fileName).canonicalFilePath() : fileName);
+        const PinnedFolder folder = PinnedFolder::tryOpen(target.path());
+        if (!folder.isOpen())
+            failSaving(fileName, errno);
+        NewFile file(folder.descriptor(), fileName);
+        // The file keeps the permissions it had (a private file stays so).
+        struct stat old {};
+        if (::stat(QFile::encodeName(target.filePath()).constData(), &old) == 0
+            && ::fchmod(file.descriptor(), old.st_mode & 07777) != 0)
+            failSaving(fileName, errno);
+        writeTextToNewFile(file, text);
+        file.sync();
+        file.replace(QFile::encodeName(target.fileName()));
         return;
     }
-
     // Everything else is written in place: a device or a FIFO keeps its kind,
     // the other links of a file see the new text. The target exists; it is
     // never created here.
-    QIODevice::OpenMode openMode = QIODevice::WriteOnly | QIODevice::ExistingOnly | QIODevice::Unbuffered;
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        failSaving(fileName, errno);
+    auto closeFile = qScopeGuard([fd] { ::close(fd); });
     if (mode == SaveMode::Truncate)
-        openMode |= QIODevice::Truncate;
-    QFile file(fileName);
-    if (!file.open(openMode))
+        replaceContentsInPlace(fd, fileName, text);
+    else
+        writeTextToDescriptor(fd, fileName, text);
+    closeFile.dismiss();
+    if (::close(fd) != 0 && errno != EINTR)
+        failSaving(fileName, errno);
+#else
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         fail(QStringLiteral("Cannot save file \"%1\": %2").arg(fileName, file.errorString()));
     writeText(file, fileName, text);
-#if defined(Q_OS_UNIX)
-    // A file system may report lost data (a full disk, a quota) only when the
-    // data reaches it: that must not pass for a save.
-    if (mode == SaveMode::Truncate && ::fsync(file.handle()) != 0 && errno != EINVAL)
-        fail(QStringLiteral("Cannot save file \"%1\": %2").arg(fileName, systemMessage(errno)));
-#endif
-    file.close();
-    if (file.error() != QFileDevice::NoError)
+    if (!file.commit())
         fail(QStringLiteral("Cannot save file \"%1\": %2").arg(fileName, file.errorString()));
+#endif
 }
 
-void ReplaceTextFile(const QString &fileName, QStringView text)
+void RefuseOutputIsInput(const QString &input, const QString &output)
 {
 #if defined(Q_OS_UNIX)
-    const QString shownName = QDir::toNativeSeparators(fileName);
-    const QByteArray target = QFile::encodeName(fileName);
-    const auto temporaryName = [&]() -> QByteArray { return target + ".peelmark-" + randomName(); };
-    const QByteArray temporary = writeTemporaryFile(temporaryName, shownName, text);
-    if (::rename(temporary.constData(), target.constData()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.constData());
-        fail(QStringLiteral("Cannot save file \"%1\": %2").arg(shownName, systemMessage(error)));
-    }
+    struct stat in {}, out {};
+    if (::stat(QFile::encodeName(input).constData(), &in) != 0 || !S_ISREG(in.st_mode)
+        || ::stat(QFile::encodeName(output).constData(), &out) != 0)
+        return;
+    if (in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+        fail(QStringLiteral("Cannot save file \"%1\": it is the input file \"%2\", which is left as it is.")
+                 .arg(QDir::toNativeSeparators(output), QDir::toNativeSeparators(input)));
 #else
-    SaveTextToFile(fileName, text);
+    Q_UNUSED(input);
+    Q_UNUSED(output);
 #endif
+}
+
+#if defined(Q_OS_UNIX)
+void ReplaceTextFile(const PinnedFolder &folder, const QByteArray &name, QStringView text)
+{
+    NewFile file(folder.descriptor(), QDir::toNativeSeparators(folder.path() + u'/' + QFile::decodeName(name)));
+    writeTextToNewFile(file, text);
+    file.replace(name);
+}
+
+namespace {
+
+QString saveNewFile(const PinnedFolder &folder, QStringView text, QString target,
+                    const std::function<QString()> &nextName)
+{
+    // The text is written once; only the claim of the final name is
+    // repeated when it is taken.
+    NewFile file(folder.descriptor(), target);
+    writeTextToNewFile(file, text);
+    while (!file.placeIfFree(QFile::encodeName(QFileInfo(target).fileName())))
+        target = nextName();
+    return target;
+}
+
+} // namespace
+
+QString SaveTextToNewFile(const PinnedFolder &folder, QStringView text, const std::function<QString()> &nextName)
+{
+    return saveNewFile(folder, text, nextName(), nextName);
 }
 
 QString SaveTextToNewFile(QStringView text, const std::function<QString()> &nextName)
 {
     QString target = nextName();
-#if defined(Q_OS_UNIX)
-    auto failWith = [&](int error) {
-        fail(QStringLiteral("Cannot save file \"%1\": %2").arg(target, systemMessage(error)));
-    };
-    // The text is written once, under a name nobody else uses; only the
-    // claim of the final name is repeated when it is taken.
-    const QByteArray folder = QFile::encodeName(QFileInfo(target).path());
-    const auto temporaryName = [&]() -> QByteArray { return folder + "/.peelmark-" + randomName() + ".tmp"; };
-    const QByteArray temporary = writeTemporaryFile(temporaryName, target, text);
-    auto removeTemporary = qScopeGuard([&] { ::unlink(temporary.constData()); });
-
-    // Both renameat2's no-replace flag and a hard link fail with EEXIST on any
-    // entry of that name, a dangling link included, and neither follows one.
-    bool useLink = false;
-    for (;;) {
-        const QByteArray name = QFile::encodeName(target);
-        const int done = useLink ? ::link(temporary.constData(), name.constData())
-                                 : ::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, name.constData(),
-                                               RENAME_NOREPLACE);
-        if (done == 0) {
-            if (!useLink)
-                removeTemporary.dismiss();
-            return target;
-        }
-        const int error = errno;
-        if (!useLink && (error == EINVAL || error == ENOSYS)) {
-            useLink = true; // a file system without the no-replace rename
-            continue;
-        }
-        if (error != EEXIST)
-            failWith(error);
-        target = nextName();
-    }
-#else
-    for (;;) {
-        QFile file(target);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-            auto removeFile = qScopeGuard([&] { file.remove(); });
-            writeText(file, target, text);
-            file.close();
-            if (file.error() != QFileDevice::NoError)
-                fail(QStringLiteral("Cannot save file \"%1\": %2").arg(target, file.errorString()));
-            removeFile.dismiss();
-            return target;
-        }
-        if (!QFileInfo::exists(target) && !QFileInfo(target).isSymLink())
-            fail(QStringLiteral("Cannot save file \"%1\": %2").arg(target, file.errorString()));
-        target = nextName();
-    }
-#endif
+    const PinnedFolder folder = PinnedFolder::tryOpen(QFileInfo(target).path());
+    if (!folder.isOpen())
+        failSaving(target, errno);
+    return saveNewFile(folder, text, std::move(target), nextName);
 }
+#endif
 
 } // namespace peelmark

@@ -10,6 +10,8 @@
 
 namespace peelmark {
 
+class PinnedFolder;
+
 // What a load accepts as its file.
 enum class InputKinds {
     Any,         // a regular file, a pipe, a FIFO, a device
@@ -68,9 +70,12 @@ bool WriteAllBytes(QIODevice &device, const char *data, qint64 size);
 // every line).
 // A new file, or a regular file with a single link in a folder we may write,
 // is replaced atomically: written beside the target and renamed over it, so a
-// failed save leaves the old file intact. Any other target (a device, a FIFO,
-// a file with other hard links, a file in a read-only folder, a redirection
-// such as /dev/stdout) is written in place, keeping what it is. The names of
+// failed save leaves the old file intact (a link the user names is followed
+// to its file). Any other target (a device, a FIFO, a file with other hard
+// links, a file in a read-only folder, a redirection such as /dev/stdout) is
+// written in place, keeping what it is; a regular file written in place gets
+// its space reserved before anything is overwritten, so a full disk leaves
+// its old text whole. The names of
 // the program's own descriptors (/dev/stdout, /dev/stderr, /dev/fd/N,
 // /proc/self/fd/N) are written through that descriptor at its current offset,
 // never reopened, so a redirection around the program keeps every byte in
@@ -78,22 +83,29 @@ bool WriteAllBytes(QIODevice &device, const char *data, qint64 size);
 // system's reason on failure.
 void SaveTextToFile(const QString &fileName, QStringView text);
 
-// Writes a text as UTF-8 without a mark (the bytes SaveTextToFile writes) to
-// a new file beside `fileName` and renames it over `fileName`, so that a
+// Throws std::runtime_error when `output` names the regular file `input`
+// names (the same file, also through links or other hard links), so that a
+// conversion never writes its result over its own source.
+void RefuseOutputIsInput(const QString &input, const QString &output);
+
+// Writes a text as UTF-8 without a mark (the bytes SaveTextToFile writes)
+// into a new file in `folder` and renames it to `name` there, so that a
 // failed write leaves no half file and a link at that name is replaced, never
 // written through. Unlike SaveTextToFile it does not wait for the disk before
 // the rename: a folder of thousands of pages would spend most of its time
 // waiting. Throws std::runtime_error with the system's reason on failure.
-void ReplaceTextFile(const QString &fileName, QStringView text);
+void ReplaceTextFile(const PinnedFolder &folder, const QByteArray &name, QStringView text);
 
-// Writes a text as UTF-8 without a mark into a file that did not exist: the
-// text goes into a temporary file beside it, which is then renamed to the
-// first name from `nextName` that is still free at that very moment, never
-// replacing anything (a file, a link, a folder) that has appeared meanwhile
-// and never writing through a link. `nextName` is called again for every name
-// that turns out to be taken; all its names must lie in one folder. Returns
-// the name written. Throws std::runtime_error with the system's reason on
-// failure; no temporary file is left behind.
+// Writes a text as UTF-8 without a mark into a file of `folder` that did not
+// exist: the text is written once, and the file then takes the first name
+// from `nextName` that is still free at that very moment, never replacing
+// anything (a file, a link, a folder) that has appeared meanwhile and never
+// writing through a link. `nextName` gives paths in that folder and is called
+// again for every name that turns out to be taken. Returns the path written.
+// Throws std::runtime_error with the system's reason on failure; nothing is
+// left behind.
+QString SaveTextToNewFile(const PinnedFolder &folder, QStringView text, const std::function<QString()> &nextName);
+// The same in the folder of the first name, opened once.
 QString SaveTextToNewFile(QStringView text, const std::function<QString()> &nextName);
 
 } // namespace peelmark

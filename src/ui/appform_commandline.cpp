@@ -4,6 +4,7 @@
 #include "cli/runoptions.h"
 #include "platform/stderrline.h"
 #include "text/commandline.h"
+#include "text/textfile.h"
 #include "ui/headless.h"
 
 #include <QAction>
@@ -99,6 +100,7 @@ void TAppForm::TimerParamTimer()
     // the application's handler, because this can run nested inside start-up,
     // which must not be cut short; with a display the program stays open.
     try {
+        RefuseOutputIsInput(paths.input, paths.output);
         DosyaAc(paths.input);
         stripNow();
         DosyaKaydet(paths.output);

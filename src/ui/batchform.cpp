@@ -1,6 +1,7 @@
 #include "ui/batchform.h"
 
 #include "localization/languages.h"
+#include "platform/pinnedfolder.h"
 #include "platform/specialfolder.h"
 #include "text/batchfiles.h"
 #include "text/outputfolder.h"
@@ -35,6 +36,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <stdexcept>
 
@@ -364,6 +366,11 @@ void TFormBatch::requestStop()
 int TFormBatch::runBatch()
 {
     UniqueFileNames outputNames;
+    // Each output folder is opened once, when a file first goes there (a link
+    // the user named is followed then), and written relative to what was
+    // opened: a folder swapped for a link while the run goes is never written
+    // through.
+    std::map<QString, PinnedFolder> outputFolders;
     // The list, the output folder and the main window's method and options may
     // change while the run yields, so each is read again for every line.
     int converted = 0;
@@ -371,8 +378,13 @@ int TFormBatch::runBatch()
         const QString line = TrimControls(SynEdit1->text(i)).toString();
         if (line.isEmpty())
             continue;
-        CreateOutputFolder(Edit1->text());
-        const QString output = BatchOutputPath(Edit1->text(), line);
+        const QString folderName = Edit1->text();
+        auto folder = outputFolders.find(folderName);
+        if (folder == outputFolders.end()) {
+            CreateOutputFolder(folderName);
+            folder = outputFolders.emplace(folderName, PinnedFolder::open(folderName, false)).first;
+        }
+        const QString output = BatchOutputPath(folderName, line);
         ProgressBar1->setRange(0, SynEdit1->lines());
         ProgressBar1->setValue(i);
         setStatusText(QStringLiteral("Processing ") + line + QStringLiteral("..."));
@@ -387,7 +399,7 @@ int TFormBatch::runBatch()
         // through; the next free name is taken instead.
         m_mainForm->DosyaAc(line, InputKinds::RegularOnly);
         m_mainForm->stripNow();
-        SaveTextToNewFile(m_mainForm->ResultDocument.text(), [&] { return outputNames.next(output); });
+        SaveTextToNewFile(folder->second, m_mainForm->ResultDocument.text(), [&] { return outputNames.next(output); });
         ++converted;
     }
     return converted;

@@ -100,6 +100,10 @@ TEST(RoadTest, ChoosesByArgumentsAndDisplay)
         {{}, false, Road::Window, "no arguments: the window's usage line or the window itself"},
         {{QStringLiteral("-bogus"), QStringLiteral("-input"), file, QStringLiteral("-output"),
           QStringLiteral("x.txt")}, true, Road::Usage, "an unknown option is refused, display or not"},
+        {{QStringLiteral("--help")}, true, Road::Help, "help is printed, display or not"},
+        {{QStringLiteral("--version")}, false, Road::Version, "so is the version"},
+        {{QStringLiteral("--help"), QStringLiteral("--version")}, false, Road::Usage,
+         "each only as the only argument"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);

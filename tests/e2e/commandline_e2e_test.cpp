@@ -248,6 +248,79 @@ TEST_F(CommandLineProgram, EndsWithAnErrorStatusInsteadOfADialog)
     }
 }
 
+// The command line converts the files it names and no other: a path that
+// holds a keyword, a path with blanks, a path whose bytes the program cannot
+// take, an output that is the input itself.
+TEST_F(CommandLineProgram, ConvertsOnlyTheFilesItWasGiven)
+{
+    const QByteArray expected = Convert(StripMethod::StringBuilder, false);
+    const QDir dir(work.path());
+    ASSERT_TRUE(dir.mkpath(QStringLiteral("e/x-output")));
+    ASSERT_TRUE(WriteFile(dir.filePath(QStringLiteral("e/x-output/page.html")), kPage));
+    ASSERT_TRUE(WriteFile(dir.filePath(QStringLiteral("my page.html")), kPage));
+    ASSERT_EQ(::symlink("page.html", QFile::encodeName(dir.filePath(QStringLiteral("link.txt"))).constData()), 0);
+
+    const QString input = QStringLiteral("-input");
+    const QString outputKeyword = QStringLiteral("-output");
+    const struct {
+        const char *why;
+        QStringList arguments;
+        int exitCode;
+        const char *written; // the file that must hold the text, or null
+    } cases[] = {
+        {"a path that holds \"-output\"",
+         {input, QStringLiteral("e/x-output/page.html"), outputKeyword, QStringLiteral("e/result.txt")}, 0,
+         "e/result.txt"},
+        {"a quoted path with a blank", {input, QStringLiteral("my page.html"), outputKeyword, QStringLiteral("my a.txt")},
+         0, "my a.txt"},
+        {"an unquoted path with a blank",
+         {input, QStringLiteral("my"), QStringLiteral("page.html"), outputKeyword, QStringLiteral("my"),
+          QStringLiteral("b.txt")},
+         0, "my b.txt"},
+        {"the whole line in one argument", {QStringLiteral("-input page.html -output one.txt")}, 0, "one.txt"},
+        {"the output is the input", {input, QStringLiteral("page.html"), outputKeyword, QStringLiteral("page.html")},
+         1, nullptr},
+        {"the output is a link to the input",
+         {input, QStringLiteral("page.html"), outputKeyword, QStringLiteral("link.txt")}, 1, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        const Result result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.errors.toStdString();
+        if (c.written)
+            EXPECT_EQ(ReadFile(dir.filePath(QString::fromUtf8(c.written))), expected);
+        else
+            EXPECT_TRUE(result.errors.contains(QLatin1String("is the input file"))) << result.errors.toStdString();
+        EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("page.html"))), kPage) << "the input is never written";
+        EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("link.txt"))).isSymLink());
+    }
+    EXPECT_EQ(QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 7)
+        << "nothing stray: " << QDir(work.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(u", ").toStdString();
+
+    // Bytes that are not UTF-8 would decode to the names of other files.
+    ASSERT_TRUE(WriteFile(dir.filePath(QStringLiteral("a\uFFFD.html")), kPage));
+    ASSERT_TRUE(WriteFile(dir.filePath(QStringLiteral("o\uFFFD.txt")), "kept"));
+    QProcess shell;
+    shell.setProcessEnvironment(environment());
+    shell.setWorkingDirectory(work.path());
+    shell.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("exec \"$0\" -input \"$(printf 'a\\377.html')\" -output \"$(printf 'o\\376.txt')\""),
+                 program});
+    const Result bytes = finish(shell);
+    EXPECT_EQ(bytes.exitCode, 2);
+    EXPECT_TRUE(bytes.errors.contains(QLatin1String("a\\xFF.html"))) << bytes.errors.toStdString();
+    EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("o\uFFFD.txt"))), "kept");
+
+    const Result help = run({QStringLiteral("--help")});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.printed.startsWith("Usage:")) << help.printed.constData();
+    const Result version = run({QStringLiteral("--version")});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Peelmark \\d+\\.\\d+\n$")).match(QString::fromUtf8(version.printed)).hasMatch())
+        << version.printed.constData();
+}
+
 TEST_F(CommandLineProgram, ConvertsFromAPipeToAPipe)
 {
     // Windows-1252 bytes: the load decodes them a second time from the one
@@ -592,6 +665,57 @@ TEST_F(CommandLineProgram, AFolderRunWritesNothingOutsideItsOutput)
     EXPECT_EQ(onFile.exitCode, 1);
     EXPECT_TRUE(onFile.errors.contains(QLatin1String("not a folder"))) << onFile.errors.toStdString();
     EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("file-out"))), "x");
+}
+
+// Every file of the input folder is converted or named on stderr: a name
+// with a line break is a legal name and is converted; one whose bytes are no
+// file name the program can hold, and a folder deeper than a path can reach,
+// are each one line, and the run ends with status 1.
+TEST_F(CommandLineProgram, AFolderRunAccountsForEveryFile)
+{
+    const QDir dir(work.path());
+    ASSERT_TRUE(dir.mkpath(QStringLiteral("in")));
+    ASSERT_TRUE(WriteFile(dir.filePath(QStringLiteral("in/good.html")), kPage));
+    ASSERT_TRUE(WriteFile(dir.filePath(QStringLiteral("in/two\nlines.html")), kPage));
+    const QByteArray in = QFile::encodeName(dir.filePath(QStringLiteral("in")));
+    ASSERT_EQ(::close(::creat(QByteArray(in + "/bad\xff.html").constData(), 0600)), 0);
+    ASSERT_EQ(::mkdir(QByteArray(in + "/sub\xfe").constData(), 0700), 0);
+    ASSERT_EQ(::close(::creat(QByteArray(in + "/sub\xfe/inside.html").constData(), 0600)), 0);
+    // A chain of folders longer than any path the system takes, made one
+    // level at a time from the folder above.
+    int folder = ::open(in.constData(), O_RDONLY | O_DIRECTORY);
+    const QByteArray longName(200, 'd');
+    for (int level = 0; level < 25 && folder >= 0; ++level) {
+        ASSERT_EQ(::mkdirat(folder, longName.constData(), 0700), 0);
+        const int next = ::openat(folder, longName.constData(), O_RDONLY | O_DIRECTORY);
+        ::close(folder);
+        folder = next;
+    }
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(::close(::openat(folder, "deep.html", O_WRONLY | O_CREAT, 0600)), 0);
+    ::close(folder);
+
+    const Result result = run({QStringLiteral("-input"), QStringLiteral("in"), QStringLiteral("-output"),
+                               QStringLiteral("out")});
+    EXPECT_EQ(result.exitCode, 1) << result.errors.toStdString();
+    const QStringList lines = result.errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const struct {
+        const char *why;
+        QString start;
+    } reported[] = {
+        {"undecodable file name", QStringLiteral("in/bad\uFFFD.html: ")},
+        {"undecodable folder name", QStringLiteral("in/sub\uFFFD: ")},
+        {"a folder no path reaches", QStringLiteral("in/") + QLatin1String(longName) + QLatin1Char('/')},
+    };
+    for (const auto &r : reported) {
+        const bool found = std::any_of(lines.begin(), lines.end(), [&](const QString &line) { return line.startsWith(r.start); });
+        EXPECT_TRUE(found) << r.why << ": " << result.errors.toStdString();
+    }
+    EXPECT_FALSE(result.errors.contains(QLatin1String("good.html"))) << result.errors.toStdString();
+    EXPECT_EQ(ReadFile(dir.filePath(QStringLiteral("out/good.txt"))), ReadFile(dir.filePath(QStringLiteral("out/two\nlines.txt"))))
+        << "the name with a line break converted like any other";
+    EXPECT_FALSE(ReadFile(dir.filePath(QStringLiteral("out/good.txt"))).isEmpty());
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("out/bad\uFFFD.txt")))) << "never another file";
 }
 
 // On a terminal stderr tells how the run went: the progress line while it

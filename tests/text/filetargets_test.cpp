@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -121,8 +122,20 @@ TEST_F(FileTargetsTest, SavesIntoEveryKindOfTarget)
     EXPECT_EQ(saveError(fresh), "");
     EXPECT_EQ(test::ReadTestFile(fresh), kSaved);
     const QString single = test::WriteTestFile(path(u"single.txt"_qs), "old text that is longer than the new");
+    ASSERT_EQ(::chmod(encoded(single).constData(), 0640), 0);
     EXPECT_EQ(saveError(single), "");
     EXPECT_EQ(test::ReadTestFile(single), kSaved);
+    struct stat replaced {};
+    ASSERT_EQ(::stat(encoded(single).constData(), &replaced), 0);
+    EXPECT_EQ(replaced.st_mode & 07777, 0640u) << "the replaced file keeps its permissions";
+
+    // A link to a file is followed: the file gets the text, the link stays.
+    const QString target = test::WriteTestFile(path(u"target.txt"_qs), "old");
+    const QString link = path(u"link.txt"_qs);
+    ASSERT_TRUE(QFile::link(target, link));
+    EXPECT_EQ(saveError(link), "");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(test::ReadTestFile(target), kSaved);
 
     // A hard link keeps sharing the file: both names see the new text.
     const QString linked = test::WriteTestFile(path(u"linked.txt"_qs), "old text that is longer than the new");
@@ -142,7 +155,7 @@ TEST_F(FileTargetsTest, SavesIntoEveryKindOfTarget)
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
 
     // Only the test's own temporary folder is written to.
-    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size(), 5)
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size(), 7)
         << "no temporary file left behind";
 }
 
@@ -219,6 +232,44 @@ TEST_F(FileTargetsTest, AFullDiskIsReportedAsSuch)
     EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
     EXPECT_EQ(after, old);
     EXPECT_EQ(left, QStringList{u"out.txt"_qs}) << "the temporary file is gone";
+}
+
+// A file with other hard links is written in place, so that every link sees
+// the new text; a text that does not fit on the disk must leave the old text
+// whole in all of them instead of a truncated file.
+TEST_F(FileTargetsTest, AHardLinkedFileOnAFullDiskKeepsItsOldText)
+{
+    const QString disk = path(u"disk"_qs);
+    ASSERT_TRUE(QDir().mkpath(disk));
+    if (::mount("tmpfs", encoded(disk).constData(), "tmpfs", 0, "size=128k") != 0)
+        GTEST_SKIP() << "mounting a small file system is not permitted here";
+    const QByteArray old(48 * 1024, 'o');
+    const struct {
+        const char *why;
+        qsizetype newSize; // characters of the new text
+        bool fits;
+    } cases[] = {
+        {"larger than the free space", 200 * 1024, false},
+        {"twice the old text, and it fits", 70 * 1024, true},
+        {"shorter than the old text", 1024, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        const QString file = test::WriteTestFile(disk + u"/out.txt"_qs, old);
+        const QString other = disk + u"/other.txt"_qs;
+        QFile::remove(other);
+        ASSERT_EQ(::link(encoded(file).constData(), encoded(other).constData()), 0);
+        const std::string error = saveError(file, {QString(c.newSize, u'n')});
+        const QByteArray expected = c.fits ? QByteArray(c.newSize, 'n') + "\r\n" : old;
+        EXPECT_EQ(error.empty(), c.fits) << error;
+        if (!c.fits)
+            EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+        EXPECT_EQ(test::ReadTestFile(file), expected);
+        EXPECT_EQ(test::ReadTestFile(other), expected) << "the other link sees the same text";
+        QFile::remove(other);
+        QFile::remove(file);
+    }
+    ::umount(encoded(disk).constData());
 }
 
 TEST_F(FileTargetsTest, AFileInAReadOnlyFolderIsWrittenInPlace)

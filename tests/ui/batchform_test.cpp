@@ -310,6 +310,26 @@ TEST_F(BatchFormTest, WhatAppearsAtTheOutputNameDuringAConversionIsKept)
     EXPECT_TRUE(QFileInfo(race).isDir());
 }
 
+// The output folder is opened when the first file goes there: swapped for a
+// link to another folder while the run goes, it is never written through.
+TEST_F(BatchFormTest, AnOutputFolderSwappedForALinkMidRunIsNeverWrittenThrough)
+{
+    const QString first = write(QStringLiteral("in/a.html"), "<p>a</p>");
+    const QString second = write(QStringLiteral("in/b.html"), "<p>b</p>");
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("elsewhere"))));
+    afterConversion = [&] {
+        afterConversion = nullptr;
+        ASSERT_TRUE(QDir().rename(path(QStringLiteral("out")), path(QStringLiteral("out.moved"))));
+        ASSERT_TRUE(QFile::link(path(QStringLiteral("elsewhere")), path(QStringLiteral("out"))));
+    };
+    setList(first + QLatin1Char('\n') + second);
+    batch->ButtonStartClick();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    EXPECT_TRUE(QDir(path(QStringLiteral("elsewhere"))).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_EQ(QDir(path(QStringLiteral("out.moved"))).entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+}
+
 TEST_F(BatchFormTest, AnEmptyOutputDirectoryIsAnErrorBeforeTheFirstFile)
 {
     const QString page = write(QStringLiteral("u1.html"), "<p>u1</p>");

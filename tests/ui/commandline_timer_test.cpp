@@ -166,6 +166,27 @@ TEST_F(CommandLineTest, FailuresAreReportedAndSkipTheRest)
     }
 }
 
+TEST_F(CommandLineTest, AnOutputThatIsTheInputIsRefused)
+{
+    const QString link = dir.filePath(QStringLiteral("link.txt"));
+    ASSERT_TRUE(QFile::link(input, link));
+    QFile file(input);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray page = file.readAll();
+    for (const QString &target : {input, link}) {
+        for (const bool headless : {false, true}) {
+            SCOPED_TRACE(headless ? "without a display" : "with a display");
+            const Outcome run = start({QStringLiteral("-input"), input, QStringLiteral("-output"), target}, headless);
+            EXPECT_NE(run.errors.find("is the input file"), std::string::npos) << run.errors;
+            EXPECT_EQ(run.exitCode, headless ? std::optional<int>(1) : std::nullopt);
+            EXPECT_EQ(run.inputConversions, 0);
+            QFile again(input);
+            ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+            EXPECT_EQ(again.readAll(), page);
+        }
+    }
+}
+
 TEST_F(CommandLineTest, NoArgumentsEndOnlyWithoutADisplay)
 {
     const Outcome shown = start({}, false);
