@@ -22,6 +22,11 @@ void setResponseTimeout(std::chrono::milliseconds timeout);
 // default is 5 minutes; a value of zero or less restores it.
 void setIdleTimeout(std::chrono::milliseconds timeout);
 
+// The most memory (resident bytes) a helper may hold before it is ended and
+// the call fails; zero restores the default (PEELMARK_RENDER_MEMORY_MB, else
+// half the machine's memory divided among the helpers that live at once).
+void setMemoryCeiling(qint64 bytes);
+
 // Ends the helper of the calling thread, when it is not the application's
 // thread and has one; a thread calls this before it ends.
 void endThreadHelper();

@@ -10,11 +10,19 @@
 #include <QPointer>
 #include <QProcess>
 #include <QThread>
+#include <QFile>
 #include <QTimer>
 
+#include <algorithm>
+#include <atomic>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <utility>
+
+#if defined(Q_OS_UNIX)
+#include <unistd.h>
+#endif
 
 namespace peelmark {
 
@@ -33,7 +41,16 @@ constexpr std::chrono::milliseconds kTimeoutPerMegabyte(15000);
 // memory, so it goes after a while.
 constexpr std::chrono::milliseconds kDefaultIdleTimeout(5 * 60 * 1000);
 
+// How often a helper's memory is looked at while it renders.
+constexpr std::chrono::milliseconds kMemoryCheckInterval(50);
+// The share of the machine's memory that the helpers running at once may use
+// together, unless the environment sets a ceiling for each.
+constexpr double kMachineMemoryShare = 0.5;
+constexpr const char *kMemoryCeilingVariable = "PEELMARK_RENDER_MEMORY_MB";
+
 std::chrono::milliseconds g_timeout = kDefaultTimeout;
+qint64 g_memoryCeiling = 0; // bytes; 0: from the environment or the machine
+std::atomic<int> g_liveHelpers{0};
 std::chrono::milliseconds g_idleTimeout = kDefaultIdleTimeout;
 QString g_helperProgram;
 
@@ -70,10 +87,15 @@ public:
     explicit RenderHelper(QObject *parent)
         : QObject(parent)
     {
+        ++g_liveHelpers;
         m_idle.setSingleShot(true);
         connect(&m_idle, &QTimer::timeout, this, [this] { release(); });
     }
-    ~RenderHelper() override { end(); }
+    ~RenderHelper() override
+    {
+        end();
+        --g_liveHelpers;
+    }
 
     qint64 processId() const { return m_process ? m_process->processId() : 0; }
 
@@ -146,6 +168,40 @@ QString helperProgram()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/peelmark-render");
 }
 
+// The most memory one helper may hold: the ceiling the environment sets in
+// megabytes, else a share of the machine's memory divided among the helpers
+// that live at once (one per job of a folder run).
+qint64 memoryCeiling()
+{
+    if (g_memoryCeiling > 0)
+        return g_memoryCeiling;
+    bool ok = false;
+    const qint64 megabytes = qEnvironmentVariableIntValue(kMemoryCeilingVariable, &ok);
+    if (ok && megabytes > 0)
+        return megabytes * 1024 * 1024;
+#if defined(Q_OS_UNIX)
+    const qint64 machine = qint64(::sysconf(_SC_PHYS_PAGES)) * ::sysconf(_SC_PAGESIZE);
+    return qint64(double(machine) * kMachineMemoryShare) / std::max(1, g_liveHelpers.load());
+#else
+    return std::numeric_limits<qint64>::max();
+#endif
+}
+
+// The resident size of a process in bytes, 0 when it cannot be read.
+qint64 residentBytes(qint64 pid)
+{
+#if defined(Q_OS_LINUX)
+    QFile statm(QStringLiteral("/proc/%1/statm").arg(pid));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * ::sysconf(_SC_PAGESIZE) : 0;
+#else
+    Q_UNUSED(pid);
+    return 0;
+#endif
+}
+
 void RenderHelper::start()
 {
     const QString program = helperProgram();
@@ -167,7 +223,7 @@ void RenderHelper::start()
 // What the helper did with one call.
 struct CallState
 {
-    enum Outcome { Waiting, Answered, Invalid, Stopped, TimedOut };
+    enum Outcome { Waiting, Answered, Invalid, Stopped, TimedOut, OutOfMemory };
     Outcome outcome = Waiting;
     QByteArray received;
     render::Answer answer;
@@ -208,6 +264,16 @@ QString RenderHelper::render(const QByteArray &utf8, std::chrono::milliseconds b
     timer.setSingleShot(true);
     connect(&timer, &QTimer::timeout, &loop, [&finish] { finish(CallState::TimedOut); });
     timer.start(bound);
+    // The engine's own reservations make an address-space limit useless, so
+    // the resident size is watched, and the helper ended when it passes the
+    // ceiling, long before the machine runs short.
+    const qint64 ceiling = memoryCeiling();
+    QTimer memory;
+    connect(&memory, &QTimer::timeout, &loop, [&finish, process, ceiling] {
+        if (residentBytes(process->processId()) > ceiling)
+            finish(CallState::OutOfMemory);
+    });
+    memory.start(kMemoryCheckInterval);
 
     process->write(render::encodeLength(quint64(utf8.size())));
     process->write(utf8);
@@ -232,6 +298,8 @@ QString RenderHelper::render(const QByteArray &utf8, std::chrono::milliseconds b
         // The application quit the event loops (it is closing) before the
         // helper answered.
         fail("The browser engine was stopped before it finished the document.");
+    case CallState::OutOfMemory:
+        fail("The page needs more memory than the browser engine may use.");
     case CallState::TimedOut:
         break;
     }
@@ -281,6 +349,11 @@ void setIdleTimeout(std::chrono::milliseconds timeout)
 void endThreadHelper()
 {
     t_threadHelper.reset();
+}
+
+void setMemoryCeiling(qint64 bytes)
+{
+    g_memoryCeiling = std::max<qint64>(0, bytes);
 }
 
 qint64 helperProcessId()

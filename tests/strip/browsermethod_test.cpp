@@ -36,6 +36,7 @@ struct HookGuard
         browser::setHelperProgram({});
         browser::setResponseTimeout({});
         browser::setIdleTimeout({});
+        browser::setMemoryCeiling(0);
     }
 };
 
@@ -243,6 +244,25 @@ TEST(BrowserStrip, HelperKilledInTheMiddleOfACall)
 
     EXPECT_EQ(StripInternetExplorer(u"<p>again</p>"_qs), u"again"_qs);
     EXPECT_NE(browser::helperProcessId(), first) << "a fresh helper serves the next call";
+}
+
+TEST(BrowserStrip, AHelperPastItsMemoryCeilingIsEndedAndTheNextCallGetsAFreshOne)
+{
+    const HookGuard guard;
+    EXPECT_EQ(StripInternetExplorer(u"<p>warm</p>"_qs), u"warm"_qs);
+    const qint64 first = browser::helperProcessId();
+    // Less than the engine itself holds once started, with a page that
+    // keeps it busy for a while.
+    browser::setMemoryCeiling(16 * 1024 * 1024);
+    QString html;
+    for (int i = 0; i < 200000; ++i)
+        html += u"<p>line</p>"_qs;
+    EXPECT_EQ(errorOf(html), u"The page needs more memory than the browser engine may use."_qs);
+    EXPECT_TRUE(processEnds(first));
+
+    browser::setMemoryCeiling(0);
+    EXPECT_EQ(StripInternetExplorer(u"<p>again</p>"_qs), u"again"_qs);
+    EXPECT_NE(browser::helperProcessId(), first);
 }
 
 TEST(BrowserStrip, HelperStaysWarmAndGoesWhenIdle)
