@@ -9,12 +9,14 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
 #include <QFile>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -51,6 +53,8 @@ constexpr const char *kMemoryCeilingVariable = "PEELMARK_RENDER_MEMORY_MB";
 std::chrono::milliseconds g_timeout = kDefaultTimeout;
 qint64 g_memoryCeiling = 0; // bytes; 0: from the environment or the machine
 std::atomic<int> g_liveHelpers{0};
+// Guards that let user input reach the application thread's wait.
+int g_waitsTakingInput = 0;
 std::chrono::milliseconds g_idleTimeout = kDefaultIdleTimeout;
 QString g_helperProgram;
 
@@ -98,6 +102,13 @@ public:
     }
 
     qint64 processId() const { return m_process ? m_process->processId() : 0; }
+
+    // Ends the call that is waiting for the helper, if one is.
+    void stop()
+    {
+        if (m_stopCall)
+            m_stopCall();
+    }
 
     QString render(const QByteArray &utf8, std::chrono::milliseconds bound);
 
@@ -155,6 +166,7 @@ private:
 
     QProcess *m_process = nullptr;
     QTimer m_idle;
+    std::function<void()> m_stopCall; // set while a call waits
 };
 
 QPointer<RenderHelper> g_helper;
@@ -223,7 +235,7 @@ void RenderHelper::start()
 // What the helper did with one call.
 struct CallState
 {
-    enum Outcome { Waiting, Answered, Invalid, Stopped, TimedOut, OutOfMemory };
+    enum Outcome { Waiting, Answered, Invalid, Stopped, TimedOut, OutOfMemory, StoppedByUser };
     Outcome outcome = Waiting;
     QByteArray received;
     render::Answer answer;
@@ -277,8 +289,11 @@ QString RenderHelper::render(const QByteArray &utf8, std::chrono::milliseconds b
 
     process->write(render::encodeLength(quint64(utf8.size())));
     process->write(utf8);
+    m_stopCall = [&finish] { finish(CallState::StoppedByUser); };
+    const auto forgetStop = qScopeGuard([this] { m_stopCall = nullptr; });
+    const bool takesInput = g_waitsTakingInput > 0 && QThread::currentThread() == qApp->thread();
     if (state.outcome == CallState::Waiting)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop.exec(takesInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
 
     switch (state.outcome) {
     case CallState::Answered:
@@ -300,6 +315,16 @@ QString RenderHelper::render(const QByteArray &utf8, std::chrono::milliseconds b
         fail("The browser engine was stopped before it finished the document.");
     case CallState::OutOfMemory:
         fail("The page needs more memory than the browser engine may use.");
+    case CallState::StoppedByUser:
+        kill();
+        // The next conversion should not wait for the engine's start: the
+        // new helper starts it now, while nothing asks anything of it.
+        try {
+            start();
+        } catch (const std::exception &) {
+            // The next call reports why the helper cannot start.
+        }
+        throw ConversionStopped();
     case CallState::TimedOut:
         break;
     }
@@ -385,6 +410,27 @@ QString prepareDocument(const QString &text)
 }
 
 } // namespace browser
+
+ConversionStopped::ConversionStopped()
+    : std::runtime_error("The conversion was stopped.")
+{
+}
+
+void StopBrowserConversion()
+{
+    if (g_helper)
+        g_helper->stop();
+}
+
+BrowserWaitTakesInput::BrowserWaitTakesInput()
+{
+    ++g_waitsTakingInput;
+}
+
+BrowserWaitTakesInput::~BrowserWaitTakesInput()
+{
+    --g_waitsTakingInput;
+}
 
 QString StripInternetExplorer(const QString &text)
 {

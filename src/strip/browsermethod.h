@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <stdexcept>
+
 namespace peelmark {
 
 // Renders the HTML in a fresh, script-less browser page and returns the body's
@@ -16,6 +18,32 @@ namespace peelmark {
 // On the application's thread it lets non-input events through while it
 // waits; another thread gets a helper of its own, kept until the thread ends.
 QString StripInternetExplorer(const QString &text);
+
+// Thrown by StripInternetExplorer when StopBrowserConversion ended the call.
+class ConversionStopped : public std::runtime_error
+{
+public:
+    ConversionStopped();
+};
+
+// Ends the browser conversion that runs on the application's thread, if one
+// does: its helper is ended, a fresh one is started in the background, and
+// the call throws ConversionStopped. Called from an event the conversion's
+// wait delivered (see BrowserWaitTakesInput).
+void StopBrowserConversion();
+
+// While one of these lives, the browser conversion on the application's
+// thread lets user input through while it waits, for an event filter that
+// stops it on request and holds the rest back. Without one, user input waits
+// until the conversion is over.
+class BrowserWaitTakesInput
+{
+public:
+    BrowserWaitTakesInput();
+    ~BrowserWaitTakesInput();
+    BrowserWaitTakesInput(const BrowserWaitTakesInput &) = delete;
+    BrowserWaitTakesInput &operator=(const BrowserWaitTakesInput &) = delete;
+};
 
 // Whether the engine's helper is running, so that the next call need not
 // start it.

@@ -16,6 +16,7 @@
 #include "ui/aboutbox.h"
 #include "ui/batchform.h"
 #include "ui/busycursor.h"
+#include "ui/conversiongate.h"
 #include "ui/eventyield.h"
 #include "ui/feedbackform.h"
 #include "ui/filedrop.h"
@@ -107,7 +108,14 @@ TAppForm::TAppForm(AppFormSeams seams, QWidget *parent)
     // the chosen method or a fallback.
     if (m_conversions.internetExplorer && m_conversions.startInternetExplorer) {
         m_conversions.internetExplorer = [this, convert = m_conversions.internetExplorer](const QString &text) {
+            // A stop pressed before the conversion got here (a batch loading
+            // its file) ends it here.
+            if (ConversionGate::StopRequested())
+                throw ConversionStopped();
             startBrowserEngine();
+            // A large page keeps the engine busy for a while: the wait is
+            // not silent, and Escape ends it.
+            setStatusText(QStringLiteral("Rendering... (Esc to stop)"));
             return convert(text);
         };
     }
@@ -564,6 +572,9 @@ void TAppForm::ButtonStripClick()
     // Nothing may leave a slot: the error ends the command here.
     try {
         stripNow();
+    } catch (const ConversionStopped &stopped) {
+        // Asked for: no error to report, the panes keep what they had.
+        setStatusText(QString::fromUtf8(stopped.what()));
     } catch (const std::exception &error) {
         reportError(QString::fromUtf8(error.what()));
     }
@@ -588,6 +599,7 @@ void TAppForm::stripNow()
     setStatusText(QStringLiteral("Stripping..."));
     BusyCursor busy;
     YieldToEventLoop(QEventLoop::ExcludeUserInputEvents);
+    const ConversionGate gate;
 
     m_browserStartTicks = 0;
     const quint32 start = TickCount();

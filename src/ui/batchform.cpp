@@ -8,6 +8,7 @@
 #include "text/textfile.h"
 #include "text/whitespace.h"
 #include "ui/appform.h"
+#include "ui/conversiongate.h"
 #include "ui/eventyield.h"
 #include "ui/filedrop.h"
 #include "ui/headless.h"
@@ -327,6 +328,7 @@ void TFormBatch::ButtonStartClick()
     m_running = true;
     m_stopRequested = false;
     ButtonStart->setText(TranslateText(QStringLiteral("STOP")));
+    ConversionGate::MarkAsStopButton(ButtonStart, true);
     ProgressBar1->setRange(0, SynEdit1->lines());
     ProgressBar1->setValue(0);
     ProgressBar1->show();
@@ -336,10 +338,15 @@ void TFormBatch::ButtonStartClick()
     int converted = 0;
     try {
         converted = runBatch();
+    } catch (const ConversionStopped &) {
+        // STOP, Escape or a closed window ended the file's conversion.
+        m_stopRequested = true;
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what());
     }
     m_running = false;
+    ConversionGate::MarkAsStopButton(ButtonStart, false);
+    ConversionGate::ClearStopRequest();
     ButtonStart->setText(QStringLiteral("START"));
     ButtonStart->setEnabled(true);
     ProgressBar1->hide();
@@ -359,8 +366,10 @@ void TFormBatch::ButtonStartClick()
 void TFormBatch::requestStop()
 {
     m_stopRequested = true;
-    // Pressed once is enough: the run ends after the file it is on.
+    // Pressed once is enough: the run ends with the file it is on, whose
+    // conversion ends now when the browser engine works on it.
     ButtonStart->setEnabled(false);
+    ConversionGate::RequestStop();
 }
 
 int TFormBatch::runBatch()
@@ -393,7 +402,7 @@ int TFormBatch::runBatch()
         if (m_stopRequested)
             break;
 
-        // A stop is looked at only between files. The name is claimed only as
+        // The name is claimed only as
         // the text is written, whole: a file or a link that appeared there
         // while this file was converted is neither replaced nor written
         // through; the next free name is taken instead.
