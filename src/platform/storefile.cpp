@@ -139,12 +139,14 @@ void StoreFile::lock(bool createFolder, int waitMs)
         // the opened file is looked at again for one swapped in meanwhile.
         struct stat entry {};
         if (::fstatat(m_folder, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(entry.st_mode))
-            fail(QStringLiteral("its lock file \"%1\" is not a regular file.").arg(shown));
+            fail(QStringLiteral("its lock file \"%1\" is %2.")
+                     .arg(shown, S_ISLNK(entry.st_mode) ? QStringLiteral("a link; nothing is written through it")
+                                                        : QStringLiteral("not a regular file")));
         const int fd = ::openat(m_folder, name.constData(),
                                 O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == ELOOP)
-                fail(QStringLiteral("its lock file \"%1\" is a link.").arg(shown));
+                fail(QStringLiteral("its lock file \"%1\" is a link; nothing is written through it.").arg(shown));
             fail(QStringLiteral("cannot create its lock file \"%1\": %2").arg(shown, systemMessage(errno)));
         }
         struct stat opened {};

@@ -102,7 +102,8 @@ QStringList Snapshot(const QString &folder)
         } else if (S_ISLNK(info.st_mode)) {
             result << name + QStringLiteral(": link to ") + QFileInfo(path).symLinkTarget();
         } else if (S_ISCHR(info.st_mode)) {
-            result << name + QStringLiteral(": character device %1,%2").arg(major(info.st_rdev)).arg(minor(info.st_rdev));
+            result << name
+                    + QStringLiteral(": character device %1,%2").arg(major(info.st_rdev)).arg(minor(info.st_rdev));
         } else if (S_ISFIFO(info.st_mode)) {
             result << name + QStringLiteral(": FIFO");
         } else if (S_ISDIR(info.st_mode)) {
