@@ -6,11 +6,14 @@
 namespace peelmark {
 
 // The update check's per-user state: section "Settings" of the program's
-// native settings (organisation "TARNELO", application "Peelmark"; the
-// registry on Windows, ~/.config/TARNELO/Peelmark.conf here). Whole numbers
-// are kept as decimal text. Every call opens the settings afresh in the
-// calling thread, so the check thread and later the main thread can use one
-// store one after the other; each write reaches the file before it returns.
+// native settings file (organisation "TARNELO", application "Peelmark":
+// ~/.config/TARNELO/Peelmark.conf), in QSettings' format. Whole numbers are
+// kept as decimal text. Every call reads the file afresh in the calling
+// thread, so the check thread and later the main thread can use one store
+// one after the other; each write reaches the file before it returns. The
+// file is read and written only as a regular file: a link is followed to the
+// regular file it leads to, which is replaced atomically; a device, a FIFO,
+// a folder or a link to one is an error naming the file.
 class UpdateStateStore
 {
 public:
@@ -24,18 +27,21 @@ public:
     // does not hold one.
     int readInteger(const QString &key, int defaultValue) const;
 
-    // False when the value could not be written.
+    // False when the value could not be written; lastError() says why.
     bool writeString(const QString &key, const QString &value);
     bool writeInteger(const QString &key, int value);
 
+    // Why the last write failed, naming the file; empty after one that did not.
+    QString lastError() const { return m_lastError; }
+
     // The bytes of the store's file as they are now, empty when it cannot be
-    // read. A store that failed to open opens from Qt's cache without an
-    // error as long as its file is unchanged, so a caller that waits for the
-    // file to be mended compares these instead.
+    // read: a caller that waits for the file to be mended compares these
+    // rather than opening the store again and again.
     static QByteArray fileContents(const QString &fileName = {});
 
 private:
     QString m_fileName;
+    QString m_lastError;
 };
 
 } // namespace peelmark

@@ -3,15 +3,16 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QSet>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
 #include <dirent.h>
@@ -76,20 +77,24 @@ bool ProcessIsGone(pid_t pid)
 
 // Removes the temporary files that writers which have since ended left in the
 // folder (a run killed while it wrote). A live writer's files are never
-// touched. Each folder is looked at once per process.
+// touched. Each folder is looked at once per process; a folder is known by
+// its device, inode and time of birth where the file system keeps one (a
+// folder removed and made again may get the old inode).
 void RemoveDeadTemporaries(int folder)
 {
-    struct stat info {};
-    if (::fstat(folder, &info) != 0)
+    struct statx info {};
+    if (::statx(folder, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &info) != 0)
         return;
     {
         static std::mutex mutex;
-        static QSet<std::pair<quint64, quint64>> seen;
+        static std::set<std::tuple<quint64, quint64, qint64, quint32>> seen;
         std::lock_guard lock(mutex);
-        const std::pair<quint64, quint64> id{quint64(info.st_dev), quint64(info.st_ino)};
-        if (seen.contains(id))
+        const bool born = (info.stx_mask & STATX_BTIME) != 0;
+        const std::tuple<quint64, quint64, qint64, quint32> id{
+            (quint64(info.stx_dev_major) << 32) | info.stx_dev_minor, info.stx_ino,
+            born ? info.stx_btime.tv_sec : 0, born ? info.stx_btime.tv_nsec : 0};
+        if (!seen.insert(id).second)
             return;
-        seen.insert(id);
     }
     const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listed < 0)
@@ -192,8 +197,8 @@ PinnedFolder PinnedFolder::child(const QByteArray &name) const
     return PinnedFolder(fd, path);
 }
 
-NewFile::NewFile(int folder, const QString &shownName)
-    : m_folder(folder), m_shownName(shownName)
+NewFile::NewFile(int folder, const QString &shownName, const QString &action)
+    : m_folder(folder), m_shownName(shownName), m_action(action)
 {
     if (CanCreateUnnamedFiles()) {
         m_fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
@@ -231,7 +236,7 @@ void NewFile::setUnnamedFilesAllowed(bool allowed)
 
 void NewFile::fail(int error) const
 {
-    peelmark::fail(QStringLiteral("Cannot save file \"%1\": %2").arg(m_shownName, systemMessage(error)));
+    peelmark::fail(QStringLiteral("%1 \"%2\": %3").arg(m_action, m_shownName, systemMessage(error)));
 }
 
 void NewFile::write(const char *data, qint64 size)

@@ -50,13 +50,13 @@ private:
 // name ".peelmark-<pid>-<random>.tmp" that a later writer in the same folder
 // removes once its process has ended. The file is created with the
 // permissions the user's umask gives. Every error is thrown as
-// std::runtime_error "Cannot save file "<shownName>": <reason>".
+// std::runtime_error "<action> "<shownName>": <reason>".
 class NewFile
 {
 public:
     // `folder` is a descriptor of the folder (AT_FDCWD: the current folder);
     // it must stay open while this object lives.
-    NewFile(int folder, const QString &shownName);
+    NewFile(int folder, const QString &shownName, const QString &action = QStringLiteral("Cannot save file"));
     NewFile(const NewFile &) = delete;
     NewFile &operator=(const NewFile &) = delete;
     // Removes the file when it was never given its name.
@@ -92,6 +92,7 @@ private:
 
     int m_folder;
     QString m_shownName;
+    QString m_action;
     int m_fd = -1;
     QByteArray m_temporary; // the name while it has one, else empty
     bool m_placed = false;

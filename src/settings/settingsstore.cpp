@@ -1,16 +1,15 @@
 #include "settings/settingsstore.h"
 
-#include "text/textfile.h"
+#include "platform/storefile.h"
 #include "text/whitespace.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QList>
-#include <QLockFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -106,19 +105,13 @@ constexpr int kLockWaitMs = 5000;
 
 void SettingsStore::Private::load()
 {
-    const QFileInfo info(fileName);
-    if (!info.exists())
-        return;
     // A FIFO or a device would block start-up or never end: only a regular
-    // file is read.
-    if (!info.isFile())
-        throwError(QStringLiteral("Cannot read the settings file \"%1\": it is not a regular file.").arg(fileName));
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throwError(QStringLiteral("Cannot read the settings file \"%1\": %2").arg(fileName, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throwError(QStringLiteral("Cannot read the settings file \"%1\": %2").arg(fileName, file.errorString()));
+    // file (or one a link leads to) is read.
+    const std::optional<QByteArray> read =
+        StoreFile(fileName, QStringLiteral("Cannot read the settings file")).read();
+    if (!read)
+        return;
+    const QByteArray &bytes = *read;
 
     // Strict: a stray byte or a sequence cut off at the end is an error. The
     // decoder drops a leading byte-order mark.
@@ -209,20 +202,16 @@ void SettingsStore::flush()
     if (d->fileName.isEmpty())
         throwError(QStringLiteral("Cannot write the settings file: there is no folder for it "
                                   "(the program's folder is not writable and the user has no home folder)."));
-    const QFileInfo info(d->fileName);
-    if (info.exists() && !info.isFile())
-        throwError(QStringLiteral("Cannot write the settings file \"%1\": it is not a regular file.").arg(d->fileName));
+    // Only a regular file, or the regular file a link leads to, is written;
+    // anything else is refused before a byte is written.
+    StoreFile file(d->fileName, QStringLiteral("Cannot write the settings file"));
 
     // Another copy of the program may have changed other keys since this one
     // read the file: under a lock that both take, the file is read again and
     // only the keys changed here are put onto it, so neither loses the
     // other's choices. A file that cannot be read any more is replaced by
     // this copy's view, as at start-up.
-    QLockFile lock(d->fileName + QStringLiteral(".lock"));
-    if (!lock.tryLock(kLockWaitMs))
-        throwError(QStringLiteral("Cannot write the settings file \"%1\": its lock file \"%2\" is held by "
-                                  "another program.")
-                       .arg(d->fileName, d->fileName + QStringLiteral(".lock")));
+    file.lock(false, kLockWaitMs);
     Private merged;
     merged.fileName = d->fileName;
     try {
@@ -238,14 +227,9 @@ void SettingsStore::flush()
         merged.sectionIndex = d->sectionIndex;
     }
 
-    // QSaveFile writes a temporary file beside the old one and renames it over
-    // only when everything was written, so a failed write keeps the old file.
-    QSaveFile file(d->fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throwError(QStringLiteral("Cannot write the settings file \"%1\": %2").arg(d->fileName, file.errorString()));
-    const QByteArray bytes = merged.serialize();
-    if (!WriteAllBytes(file, bytes.constData(), bytes.size()) || !file.commit())
-        throwError(QStringLiteral("Cannot write the settings file \"%1\": %2").arg(d->fileName, file.errorString()));
+    // The new file is written beside the old one and renamed over it only
+    // when everything was written, so a failed write keeps the old file.
+    file.replace(merged.serialize());
     d->sections = std::move(merged.sections);
     d->sectionIndex = std::move(merged.sectionIndex);
     d->changed.clear();
@@ -263,8 +247,9 @@ std::unique_ptr<SettingsStore> OpenSettingsStore(const QString &fileName)
     // Something that is not a file (a folder, a FIFO, a device) is neither
     // read nor removed: the program starts with the defaults and the first
     // change of a setting reports the problem.
+    // A link is followed, but one that leads to nothing is left alone as well.
     const QFileInfo info(fileName);
-    if (info.exists() && !info.isFile())
+    if (info.isSymLink() ? !info.isFile() : info.exists() && !info.isFile())
         return std::make_unique<SettingsStore>(fileName, SettingsStore::StartEmpty{});
     try {
         return std::make_unique<SettingsStore>(fileName);

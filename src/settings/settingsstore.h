@@ -27,8 +27,11 @@ public:
     // Writes the keys written since the last flush onto the file as it is on
     // disk now (another copy of the program may have changed other keys), under
     // a lock file beside it ("settings.ini.lock") that serialises copies, and
-    // replaces the file atomically (a temporary file renamed over it). The store
-    // then holds what the file holds. Throws std::runtime_error on failure.
+    // replaces the file atomically (a new file renamed over it). A link is
+    // followed to the regular file it leads to, which is replaced; anything
+    // else there is refused and nothing is written. The store then holds what
+    // the file holds. Throws std::runtime_error naming the file on failure,
+    // with the system's reason when the folder cannot be written.
     void flush();
 
     QString fileName() const;

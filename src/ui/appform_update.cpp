@@ -77,6 +77,10 @@ void TAppForm::saveNotificationChoice()
         UpdateNotifications1->setStatusTip(QString());
         return;
     }
+    // The reason (a folder that cannot be written, a file that is not a
+    // regular one) stays on the item while the choice waits to be saved.
+    if (m_updateStore && !m_updateStore->lastError().isEmpty())
+        UpdateNotifications1->setStatusTip(m_updateStore->lastError());
     if (!retry) {
         retry = new QTimer(this);
         retry->setObjectName(QStringLiteral("TimerSaveChoice"));
