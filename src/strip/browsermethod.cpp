@@ -1,6 +1,7 @@
 #include "strip/browsermethod.h"
 #include "strip/browserhooks.h"
 
+#include "render/helperenvironment.h"
 #include "render/renderprotocol.h"
 
 #include <QCoreApplication>
@@ -154,6 +155,9 @@ void RenderHelper::start()
                                  + QDir::toNativeSeparators(program).toStdString() + "\" is missing.");
     auto process = std::make_unique<QProcess>(this);
     process->setProgram(program);
+    // Only what the engine reads: see helperenvironment.h.
+    process->setProcessEnvironment(
+        render::helperEnvironment(QProcessEnvironment::systemEnvironment(), QCoreApplication::applicationPid()));
     // The engine's own reports (graphics set-up, blocked requests) are no
     // messages for the user; failures come back through the pipe or as the
     // helper's end, and are reported by the caller.
