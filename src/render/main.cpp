@@ -46,22 +46,32 @@ void takePipes(int &in, int &out)
 }
 
 // Says once on stderr which layers this system lacks, and decides whether
-// documents may be rendered: the text of the refusal, or empty.
-std::string judgeConfinement(const Sandbox &sandbox, const std::string &failure)
+// documents may be rendered: the text of the refusal, or empty. A sandbox
+// that renders without some of its layers leaves a `notice` for the user,
+// which the program shows; the stderr lines go nowhere the user looks.
+std::string judgeConfinement(const Sandbox &sandbox, const std::string &failure, std::string &notice)
 {
-    for (const std::string &layer : sandbox.missingLayers())
+    std::string missing;
+    for (const std::string &layer : sandbox.missingLayers()) {
         std::fprintf(stderr, "peelmark-render: this system does not offer %s; rendering without it.\n",
                      layer.c_str());
-    if (failure.empty())
-        return {};
-    const char *allow = std::getenv(kAllowUnconfined);
-    if (allow && std::string(allow) == "1") {
+        missing += (missing.empty() ? "" : ", ") + layer;
+    }
+    if (!failure.empty()) {
+        const char *allow = std::getenv(kAllowUnconfined);
+        if (!allow || std::string(allow) != "1") {
+            std::fprintf(stderr, "peelmark-render: the sandbox could not be set up (%s).\n", failure.c_str());
+            return "The browser engine cannot run in its sandbox (" + failure + ").";
+        }
         std::fprintf(stderr, "peelmark-render: warning: the sandbox is incomplete (%s); rendering anyway as %s asks.\n",
                      failure.c_str(), kAllowUnconfined);
-        return {};
+        notice = "The browser engine renders in an incomplete sandbox (" + failure + ") as " + kAllowUnconfined
+            + " asks.";
     }
-    std::fprintf(stderr, "peelmark-render: the sandbox could not be set up (%s).\n", failure.c_str());
-    return "The browser engine cannot run in its sandbox (" + failure + ").";
+    if (!missing.empty())
+        notice += (notice.empty() ? "The browser engine renders in a weaker sandbox: this" : " This")
+            + std::string(" system does not offer ") + missing + ".";
+    return {};
 }
 
 } // namespace
@@ -100,7 +110,8 @@ int main(int argc, char **argv)
     else if (argc > 1)
         return tryForbiddenActs(argc, argv);
 #endif
-    const std::string refusal = judgeConfinement(sandbox, failure);
+    std::string notice;
+    const std::string refusal = judgeConfinement(sandbox, failure, notice);
 
     // Documents are rendered one after the other on the main thread, which
     // the engine requires.
@@ -120,5 +131,7 @@ int main(int argc, char **argv)
         }
         return answer;
     });
+    if (!notice.empty() && !server.send({kAnswerNotice, QByteArray::fromStdString(notice)}))
+        return 1;
     return app.exec();
 }

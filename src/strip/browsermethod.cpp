@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -168,6 +169,25 @@ void RenderHelper::start()
     m_process = process.release();
 }
 
+// What a helper said of its sandbox (renderprotocol.h), kept until it is
+// taken: once in a run of the program, from any thread's helper.
+std::mutex g_noticeMutex;
+QString g_notice;
+bool g_noticeTaken = false;
+
+// Takes the notices from the front of what the helper has sent.
+void takeNotices(QByteArray &received)
+{
+    render::Answer answer;
+    while (render::inspectAnswer(received, &answer) == render::AnswerState::Complete
+           && answer.kind == render::kAnswerNotice) {
+        received.remove(0, 1 + render::kLengthSize + answer.payload.size());
+        const std::lock_guard lock(g_noticeMutex);
+        if (!g_noticeTaken && g_notice.isEmpty())
+            g_notice = QString::fromUtf8(answer.payload);
+    }
+}
+
 // What the helper did with one call.
 struct CallState
 {
@@ -196,6 +216,7 @@ QString RenderHelper::render(const QByteArray &utf8, std::chrono::milliseconds b
     QProcess *process = m_process;
     connect(process, &QProcess::readyReadStandardOutput, &loop, [&state, process, &finish] {
         state.received += process->readAllStandardOutput();
+        takeNotices(state.received);
         switch (render::inspectAnswer(state.received, &state.answer)) {
         case render::AnswerState::Incomplete:
             return;
@@ -335,6 +356,15 @@ void StartBrowserEngine()
 {
     if (!BrowserEngineRunning())
         helper().render(QByteArray(), g_timeout);
+}
+
+QString TakeBrowserEngineNotice()
+{
+    const std::lock_guard lock(g_noticeMutex);
+    if (g_notice.isEmpty())
+        return {};
+    g_noticeTaken = true;
+    return std::exchange(g_notice, QString());
 }
 
 void SetBrowserEmulation()

@@ -85,22 +85,50 @@ protected:
         return acts;
     }
 
+    // Sends one document to the helper running in `process` and returns its
+    // answer, and in `notice` what the helper said before it.
+    static render::Answer answerOf(QProcess &process, const QByteArray &document, QByteArray *notice = nullptr)
+    {
+        process.write(render::encodeLength(quint64(document.size())) + document);
+        return readAnswer(process, notice);
+    }
+
+    static render::Answer readAnswer(QProcess &process, QByteArray *notice = nullptr)
+    {
+        QByteArray received;
+        render::Answer answer;
+        for (;;) {
+            const render::AnswerState state = render::inspectAnswer(received, &answer);
+            if (state == render::AnswerState::Complete && answer.kind == render::kAnswerNotice) {
+                received.remove(0, 1 + render::kLengthSize + answer.payload.size());
+                if (notice)
+                    *notice = answer.payload;
+                continue;
+            }
+            if (state != render::AnswerState::Incomplete || !process.waitForReadyRead(60000))
+                break;
+            received += process.readAllStandardOutput();
+        }
+        return answer;
+    }
+
+    static void end(QProcess &process)
+    {
+        process.closeWriteChannel();
+        if (!process.waitForFinished(10000))
+            process.kill();
+    }
+
     // Sends one document to the real helper and returns its answer.
     render::Answer renderOnce(const QString &program, const QStringList &arguments,
-                              const QMap<QString, QString> &changes, const QByteArray &document) const
+                              const QMap<QString, QString> &changes, const QByteArray &document,
+                              QByteArray *notice = nullptr) const
     {
         QProcess process;
         process.setProcessEnvironment(environment(changes));
         process.start(program, arguments);
-        process.write(render::encodeLength(quint64(document.size())) + document);
-        QByteArray received;
-        render::Answer answer;
-        while (render::inspectAnswer(received, &answer) == render::AnswerState::Incomplete
-               && process.waitForReadyRead(60000))
-            received += process.readAllStandardOutput();
-        process.closeWriteChannel();
-        if (!process.waitForFinished(10000))
-            process.kill();
+        const render::Answer answer = answerOf(process, document, notice);
+        end(process);
         return answer;
     }
 
@@ -169,21 +197,28 @@ TEST_F(HelperSandbox, RefusesDocumentsWhenItCannotConfineItself)
         QMap<QString, QString> environment;
         char kind;
         const char *payload;
+        const char *notice; // what the notice before the answer holds; empty: no notice
         const char *why;
     };
     const Case cases[] = {
-        {helper, {}, {}, render::kAnswerText, "Text", "a complete sandbox renders"},
-        {helper, {}, {{QStringLiteral("TMPDIR"), path("missing")}}, render::kAnswerError, "sandbox",
+        {helper, {}, {}, render::kAnswerText, "Text", "", "a complete sandbox renders, and says nothing of it"},
+        {helper, {}, {{QStringLiteral("TMPDIR"), path("missing")}}, render::kAnswerError, "sandbox", "",
          "no private folder, no rendering"},
-        {acts, failed, {}, render::kAnswerError, "sandbox", "a failed layer refuses"},
-        {acts, failed, {{allow, QStringLiteral("1")}}, render::kAnswerText, "Text",
-         "the variable turns the refusal into a warning"},
-        {acts, failed, {{allow, QStringLiteral("yes")}}, render::kAnswerError, "sandbox", "only its documented value does"},
+        {acts, failed, {}, render::kAnswerError, "sandbox", "", "a failed layer refuses"},
+        {acts, failed, {{allow, QStringLiteral("1")}}, render::kAnswerText, "Text", "as the test asked",
+         "the variable turns the refusal into a warning, which the user is told"},
+        {acts, failed, {{allow, QStringLiteral("yes")}}, render::kAnswerError, "sandbox", "",
+         "only its documented value does"},
     };
     for (const Case &c : cases) {
-        const render::Answer answer = renderOnce(c.program, c.arguments, c.environment, page);
+        QByteArray notice;
+        const render::Answer answer = renderOnce(c.program, c.arguments, c.environment, page, &notice);
         EXPECT_EQ(answer.kind, c.kind) << c.why;
         EXPECT_TRUE(answer.payload.contains(c.payload)) << c.why << ": " << answer.payload.constData();
+        if (*c.notice)
+            EXPECT_TRUE(notice.contains(c.notice)) << c.why << ": " << notice.constData();
+        else
+            EXPECT_TRUE(notice.isEmpty()) << c.why << ": " << notice.constData();
     }
 }
 

@@ -329,4 +329,25 @@ TEST(BrowserStrip, HelperGetsOnlyTheVariablesTheEngineReads)
         << "the helper learns which program started it";
 }
 
+// What a helper says of its sandbox before its first answer reaches the
+// program once in its run, however many helpers say it.
+TEST(BrowserStrip, HelperNoticeIsTakenOnce)
+{
+    const HookGuard guard;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString helper = writeScript(dir, "notice",
+                                       "printf 'N\\004\\000\\000\\000\\000\\000\\000\\000weak'\n"
+                                       "printf 'T\\002\\000\\000\\000\\000\\000\\000\\000ok'\n"
+                                       "exec cat >/dev/null");
+    EXPECT_TRUE(TakeBrowserEngineNotice().isEmpty()) << "no helper has said anything yet";
+    browser::setHelperProgram(helper);
+    EXPECT_EQ(StripInternetExplorer(u"<p>x</p>"_qs), u"ok"_qs) << "the notice answers no document";
+    EXPECT_EQ(TakeBrowserEngineNotice(), u"weak"_qs);
+    EXPECT_TRUE(TakeBrowserEngineNotice().isEmpty()) << "taken once";
+    browser::setHelperProgram(helper); // a fresh helper says it again
+    EXPECT_EQ(StripInternetExplorer(u"<p>x</p>"_qs), u"ok"_qs);
+    EXPECT_TRUE(TakeBrowserEngineNotice().isEmpty()) << "once in a run of the program";
+}
+
 } // namespace
