@@ -3,11 +3,13 @@
 // rather than render them unconfined.
 #include "render/renderprotocol.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
 #include <QMap>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -16,6 +18,9 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace peelmark;
@@ -231,6 +236,53 @@ TEST_F(HelperSandbox, PrivateFolderGoesWithTheHelper)
     for (int i = 0; i < 100 && !tmp.isEmpty(); ++i)
         QThread::msleep(50);
     EXPECT_TRUE(tmp.isEmpty()) << tmp.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(u' ').toStdString();
+}
+
+// The helper ends with the program that started it, even though its input
+// stays open: a small shell starts the helper and is killed, while the test
+// holds the helper's input, a FIFO in the test's folder.
+TEST_F(HelperSandbox, EndsWithTheProgramThatStartedIt)
+{
+    const QByteArray input = QFile::encodeName(path("input"));
+    ASSERT_EQ(::mkfifo(input.constData(), 0600), 0);
+    const int fifo = ::open(input.constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    const auto closeFifo = qScopeGuard([fifo] { ::close(fifo); });
+    QProcess parent;
+    parent.setProcessEnvironment(environment());
+    parent.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("\"$0\" <\"$1\" & echo $! >&2; wait"),
+                                             QStringLiteral(PEELMARK_RENDER_EXE), path("input")});
+    ASSERT_TRUE(parent.waitForStarted());
+    parent.setReadChannel(QProcess::StandardError);
+    QByteArray printed;
+    while (!printed.contains('\n') && parent.waitForReadyRead(10000))
+        printed += parent.readAllStandardError();
+    parent.setReadChannel(QProcess::StandardOutput);
+    const pid_t helper = pid_t(printed.left(printed.indexOf('\n')).toLongLong());
+    ASSERT_GT(helper, 0) << printed.constData();
+    // Running: its engine has started (it answers), so a helper that ended
+    // later ended because of its parent.
+    const QByteArray request = render::encodeLength(11) + "<p>Text</p>";
+    ASSERT_EQ(::write(fifo, request.constData(), size_t(request.size())), request.size());
+    EXPECT_EQ(readAnswer(parent).kind, render::kAnswerText);
+    ASSERT_EQ(::kill(helper, 0), 0);
+
+    ::kill(pid_t(parent.processId()), SIGKILL);
+    parent.waitForFinished();
+    // Ended, or ended and waiting for its new parent to collect it.
+    const auto running = [helper] {
+        QFile status(QStringLiteral("/proc/%1/status").arg(helper));
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray text = status.readAll();
+        return !text.contains("\nState:\tZ") && !text.contains("\nState:\tX");
+    };
+    const QDeadlineTimer deadline(10000);
+    while (running() && !deadline.hasExpired())
+        QThread::msleep(20);
+    EXPECT_FALSE(running()) << "the helper outlived its parent";
+    if (running())
+        ::kill(helper, SIGKILL);
 }
 
 } // namespace
