@@ -1,7 +1,8 @@
 // peelmark-render: renders HTML documents for the browser-rendering method of
 // peelmark, which starts it on first use and talks to it over stdin/stdout
 // (see renderprotocol.h). It ends when its input ends: when peelmark closes
-// the pipe, goes idle or ends itself, whatever way it ends.
+// the pipe, goes idle or ends itself; and it is killed when the program
+// that started it ends, whatever way, even while a copy of the pipe lives on.
 #include "render/pipeserver.h"
 #include "render/renderer.h"
 #include "render/sandbox.h"
@@ -13,6 +14,8 @@
 #include <string>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #if defined(PEELMARK_RENDER_TRY_ACTS)
@@ -28,6 +31,23 @@ using namespace peelmark::render;
 // Turns a failed confinement from a refusal into a warning, for a system
 // where the engine cannot run confined. Documented in the manual page.
 constexpr const char *kAllowUnconfined = "PEELMARK_RENDER_ALLOW_UNCONFINED";
+// The process id of the program that started the helper, as it set it.
+constexpr const char *kParent = "PEELMARK_RENDER_PARENT";
+
+// Asks the kernel to kill the helper when its parent ends, and tells whether
+// the parent is still the one that started it: one that ended before the
+// request was made sends no signal, and has left the helper to another
+// parent (init, or the session's reaper of orphans). Without the program's
+// word on its id, a parent that ended has left the helper to init at least.
+bool followParent()
+{
+    const char *given = std::getenv(kParent);
+    const pid_t started = given && *given ? pid_t(std::atol(given)) : ::getppid();
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0)
+        return false;
+    const pid_t parent = ::getppid();
+    return parent == started && parent != 1;
+}
 
 // Keeps private copies of the protocol's pipes and points the standard
 // descriptors elsewhere (stdin at /dev/null, stdout at stderr), so that
@@ -46,28 +66,40 @@ void takePipes(int &in, int &out)
 }
 
 // Says once on stderr which layers this system lacks, and decides whether
-// documents may be rendered: the text of the refusal, or empty.
-std::string judgeConfinement(const Sandbox &sandbox, const std::string &failure)
+// documents may be rendered: the text of the refusal, or empty. A sandbox
+// that renders without some of its layers leaves a `notice` for the user,
+// which the program shows; the stderr lines go nowhere the user looks.
+std::string judgeConfinement(const Sandbox &sandbox, const std::string &failure, std::string &notice)
 {
-    for (const std::string &layer : sandbox.missingLayers())
+    std::string missing;
+    for (const std::string &layer : sandbox.missingLayers()) {
         std::fprintf(stderr, "peelmark-render: this system does not offer %s; rendering without it.\n",
                      layer.c_str());
-    if (failure.empty())
-        return {};
-    const char *allow = std::getenv(kAllowUnconfined);
-    if (allow && std::string(allow) == "1") {
+        missing += (missing.empty() ? "" : ", ") + layer;
+    }
+    if (!failure.empty()) {
+        const char *allow = std::getenv(kAllowUnconfined);
+        if (!allow || std::string(allow) != "1") {
+            std::fprintf(stderr, "peelmark-render: the sandbox could not be set up (%s).\n", failure.c_str());
+            return "The browser engine cannot run in its sandbox (" + failure + ").";
+        }
         std::fprintf(stderr, "peelmark-render: warning: the sandbox is incomplete (%s); rendering anyway as %s asks.\n",
                      failure.c_str(), kAllowUnconfined);
-        return {};
+        notice = "The browser engine renders in an incomplete sandbox (" + failure + ") as " + kAllowUnconfined
+            + " asks.";
     }
-    std::fprintf(stderr, "peelmark-render: the sandbox could not be set up (%s).\n", failure.c_str());
-    return "The browser engine cannot run in its sandbox (" + failure + ").";
+    if (!missing.empty())
+        notice += (notice.empty() ? "The browser engine renders in a weaker sandbox: this" : " This")
+            + std::string(" system does not offer ") + missing + ".";
+    return {};
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (!followParent())
+        return 1;
     int in = -1;
     int out = -1;
     takePipes(in, out);
@@ -100,7 +132,8 @@ int main(int argc, char **argv)
     else if (argc > 1)
         return tryForbiddenActs(argc, argv);
 #endif
-    const std::string refusal = judgeConfinement(sandbox, failure);
+    std::string notice;
+    const std::string refusal = judgeConfinement(sandbox, failure, notice);
 
     // Documents are rendered one after the other on the main thread, which
     // the engine requires.
@@ -120,5 +153,7 @@ int main(int argc, char **argv)
         }
         return answer;
     });
+    if (!notice.empty() && !server.send({kAnswerNotice, QByteArray::fromStdString(notice)}))
+        return 1;
     return app.exec();
 }

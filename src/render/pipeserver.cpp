@@ -101,14 +101,18 @@ void PipeServer::serve(const QByteArray &document)
     // Rendering runs event loops of its own; the next request is read after
     // the answer, as the protocol has it.
     m_notifier->setEnabled(false);
-    const Answer answer = m_answer(document);
-    const QByteArray header = answerHeader(answer.kind, quint64(answer.payload.size()));
-    if (!writeAll(m_out, header.constData(), header.size())
-        || !writeAll(m_out, answer.payload.constData(), answer.payload.size())) {
+    if (!send(m_answer(document))) {
         QCoreApplication::exit(1);
         return;
     }
     m_notifier->setEnabled(true);
+}
+
+bool PipeServer::send(const Answer &answer)
+{
+    const QByteArray header = answerHeader(answer.kind, quint64(answer.payload.size()));
+    return writeAll(m_out, header.constData(), header.size())
+        && writeAll(m_out, answer.payload.constData(), answer.payload.size());
 }
 
 } // namespace peelmark::render

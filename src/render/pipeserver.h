@@ -24,6 +24,10 @@ public:
     PipeServer(int in, int out, AnswerFunction answer, QObject *parent = nullptr);
     ~PipeServer() override;
 
+    // Writes an answer that no request asked for (a notice); false when it
+    // cannot be written.
+    bool send(const Answer &answer);
+
 private:
     void readAvailable();
     bool readInto(char *data, qsizetype size, qsizetype &filled);

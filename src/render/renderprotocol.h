@@ -7,7 +7,8 @@
 
 // The pipe between the program and its rendering helper (peelmark-render).
 // One request at a time: the program writes a document, the helper answers
-// with its text or an error, then waits for the next document.
+// with its text or an error, then waits for the next document. Before its
+// first answer the helper may send one notice that answers no document.
 //   request:  8-byte length (little-endian) + the document as UTF-8
 //   answer:   1 kind byte + 8-byte length (little-endian) + UTF-8 payload
 // The length prefix has no limit of its own: a document is as large as the
@@ -17,6 +18,7 @@ namespace peelmark::render {
 constexpr qsizetype kLengthSize = 8;
 constexpr char kAnswerText = 'T';  // payload: the body text of the document
 constexpr char kAnswerError = 'E'; // payload: why the engine refused the document
+constexpr char kAnswerNotice = 'N'; // payload: what the user should know of the helper (a weaker sandbox)
 // Longer than any byte array can be: a length above it is garbage.
 constexpr quint64 kMaxPayload = quint64(std::numeric_limits<qsizetype>::max()) / 2;
 
@@ -61,7 +63,7 @@ inline AnswerState inspectAnswer(const QByteArray &received, Answer *answer)
     if (received.isEmpty())
         return AnswerState::Incomplete;
     const char kind = received[0];
-    if (kind != kAnswerText && kind != kAnswerError)
+    if (kind != kAnswerText && kind != kAnswerError && kind != kAnswerNotice)
         return AnswerState::Invalid;
     if (received.size() < 1 + kLengthSize)
         return AnswerState::Incomplete;

@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/landlock.h>
 #include <sched.h>
 #include <seccomp.h>
@@ -48,6 +49,11 @@
 #define SYS_landlock_add_rule 445
 #define SYS_landlock_restrict_self 446
 #endif
+// Newer than some C libraries' headers; the number is the same on every
+// architecture but alpha.
+#ifndef __NR_fchmodat2
+#define __NR_fchmodat2 452
+#endif
 
 namespace peelmark::render {
 
@@ -72,6 +78,10 @@ constexpr __u64 kFileRights = LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_WR
     | LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_TRUNCATE | LANDLOCK_ACCESS_FS_IOCTL_DEV;
 constexpr __u64 kRead = LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR;
 constexpr __u64 kReadWrite = kRead | LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_TRUNCATE;
+// The private folder holds regular files and folders and nothing else: no
+// program is run from it, and no socket, FIFO, device or link made in it.
+constexpr __u64 kPrivate = kReadWrite | LANDLOCK_ACCESS_FS_MAKE_REG | LANDLOCK_ACCESS_FS_MAKE_DIR
+    | LANDLOCK_ACCESS_FS_REMOVE_FILE | LANDLOCK_ACCESS_FS_REMOVE_DIR;
 
 // Every file-system right of the given Landlock ABI: the ones a ruleset can
 // handle, and so deny.
@@ -274,10 +284,39 @@ void Sandbox::fail(const std::string &what, int error)
         m_failure = what + ": " + errorText(error);
 }
 
+void Sandbox::dropCapabilities()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct sets[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, sets) != 0) {
+        fail("the capabilities", errno);
+        return;
+    }
+    // The bounding set limits what running a program could give back. Only
+    // CAP_SETPCAP may change it; a process without that capability has none
+    // to lose and, with no new privileges, gets none back.
+    if (sets[0].effective & (1U << CAP_SETPCAP)) {
+        for (int cap = 0; ::prctl(PR_CAPBSET_READ, cap, 0, 0, 0) >= 0; ++cap) {
+            if (::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) {
+                fail("the capability bounding set", errno);
+                break;
+            }
+        }
+    }
+    // EINVAL: a kernel older than ambient capabilities.
+    if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 && errno != EINVAL)
+        fail("the ambient capabilities", errno);
+    header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    std::memset(sets, 0, sizeof sets);
+    if (::syscall(SYS_capset, &header, sets) != 0)
+        fail("the capabilities", errno);
+}
+
 void Sandbox::confineFilesAndNetwork()
 {
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         fail("no new privileges", errno);
+    dropCapabilities();
     const rlimit noCore = {0, 0};
     if (::setrlimit(RLIMIT_CORE, &noCore) != 0)
         fail("the core-dump limit", errno);
@@ -327,7 +366,7 @@ void Sandbox::confineFilesAndNetwork()
     }
     // The engine keeps its shared memory in the private folder too (see
     // prepareEngine), not in /dev/shm, where other programs keep theirs.
-    if (!allow("/dev/null", kReadWrite) || (!m_folder.empty() && !allow(m_folder, attr.handledAccessFs)))
+    if (!allow("/dev/null", kReadWrite) || (!m_folder.empty() && !allow(m_folder, kPrivate)))
         return;
     if (::syscall(SYS_landlock_restrict_self, ruleset.get(), 0) != 0)
         fail("Landlock", errno);
@@ -371,11 +410,27 @@ void Sandbox::confineSystemCalls()
     }
     if (rc == 0)
         rc = seccomp_rule_add(ctx, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0);
-    // Local sockets only: the engine talks to itself over AF_UNIX.
-    if (rc == 0)
-        rc = seccomp_rule_add(ctx, SCMP_ACT_ERRNO(EACCES), SCMP_SYS(socket), 1, SCMP_A0(SCMP_CMP_NE, AF_UNIX));
-    if (rc == 0)
-        rc = seccomp_rule_add(ctx, SCMP_ACT_ERRNO(EACCES), SCMP_SYS(socketpair), 1, SCMP_A0(SCMP_CMP_NE, AF_UNIX));
+    // No socket of any kind and no connection once the engine has started:
+    // it holds the few it talks to itself over, and a document needs no
+    // other. Without these a page could reach a session bus, an agent or a
+    // display server through a named socket that Landlock does not cover.
+    for (const int number : {SCMP_SYS(socket), SCMP_SYS(socketpair), SCMP_SYS(connect)}) {
+        if (rc == 0)
+            rc = seccomp_rule_add(ctx, denied, number, 0);
+    }
+    // io_uring does file and socket work the filter cannot see; as if the
+    // kernel had none, so that a library that tries it falls back.
+    for (const int number : {SCMP_SYS(io_uring_setup), SCMP_SYS(io_uring_enter), SCMP_SYS(io_uring_register)}) {
+        if (rc == 0)
+            rc = seccomp_rule_add(ctx, SCMP_ACT_ERRNO(ENOSYS), number, 0);
+    }
+    // The private folder's files keep the modes and owners they were made
+    // with: nothing made executable, nothing handed to another user.
+    for (const int number : {SCMP_SYS(chmod), SCMP_SYS(fchmod), SCMP_SYS(fchmodat), int(__NR_fchmodat2),
+                             SCMP_SYS(chown), SCMP_SYS(fchown), SCMP_SYS(lchown), SCMP_SYS(fchownat)}) {
+        if (rc == 0)
+            rc = seccomp_rule_add(ctx, denied, number, 0);
+    }
     if (rc == 0)
         rc = seccomp_load(ctx);
     if (rc != 0)

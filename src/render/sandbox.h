@@ -10,11 +10,17 @@
 //   - Landlock: reads only what the engine needs, writes only the helper's
 //     private temporary folder, no TCP bind or connect, no signals to and no
 //     abstract sockets of processes outside the helper;
-//   - seccomp: no sockets but AF_UNIX, no ptrace, no execve, no kernel
-//     keyring, no mounting or namespaces, no module loading;
-//   - no new privileges, and no core dumps (a core would hold the document).
-// Landlock applies to the thread that asks for it and the threads it starts
-// later, so it comes before the engine starts its threads; the seccomp filter
+//   - seccomp: no new sockets and no connections, no io_uring, no changing
+//     of file modes or owners, no ptrace, no execve, no kernel keyring, no
+//     mounting or namespaces, no module loading;
+//   - no capabilities (a helper started as root keeps its user id, but none
+//     of root's powers), no new privileges, and no core dumps (a core would
+//     hold the document).
+// Landlock and the capability sets apply to the thread that sets them and
+// the threads it starts later, so they come before the engine starts its
+// threads (files the engine reads are readable by everyone, and the private
+// folder belongs to the helper's user, so root needs no capability to start
+// the engine); the seccomp filter
 // is synchronised onto every thread, so it comes once the engine has started
 // (start-up may do what documents may not), before the first document.
 namespace peelmark::render {
@@ -32,8 +38,9 @@ public:
     Sandbox(const Sandbox &) = delete;
     Sandbox &operator=(const Sandbox &) = delete;
 
-    // Sets no-new-privileges and a core limit of zero, then confines the file
-    // system, TCP and signals with Landlock. Call before any thread exists.
+    // Sets no-new-privileges, drops every capability and sets a core limit of
+    // zero, then confines the file system, TCP and signals with Landlock.
+    // Call before any thread exists.
     void confineFilesAndNetwork();
 
     // Installs the seccomp filter on every thread of the process.
@@ -51,6 +58,7 @@ public:
 
 private:
     void fail(const std::string &what, int error);
+    void dropCapabilities();
     void startCleaner();
 
     std::string m_folder;

@@ -1,6 +1,7 @@
 #include "strip/browsermethod.h"
 #include "strip/browserhooks.h"
 
+#include "render/helperenvironment.h"
 #include "render/renderprotocol.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -222,6 +224,9 @@ void RenderHelper::start()
                                  + QDir::toNativeSeparators(program).toStdString() + "\" is missing.");
     auto process = std::make_unique<QProcess>(this);
     process->setProgram(program);
+    // Only what the engine reads: see helperenvironment.h.
+    process->setProcessEnvironment(
+        render::helperEnvironment(QProcessEnvironment::systemEnvironment(), QCoreApplication::applicationPid()));
     // The engine's own reports (graphics set-up, blocked requests) are no
     // messages for the user; failures come back through the pipe or as the
     // helper's end, and are reported by the caller.
@@ -230,6 +235,25 @@ void RenderHelper::start()
     if (!process->waitForStarted(kGracefulEnd * 5))
         throw std::runtime_error("The browser engine cannot be started: " + process->errorString().toStdString());
     m_process = process.release();
+}
+
+// What a helper said of its sandbox (renderprotocol.h), kept until it is
+// taken: once in a run of the program, from any thread's helper.
+std::mutex g_noticeMutex;
+QString g_notice;
+bool g_noticeTaken = false;
+
+// Takes the notices from the front of what the helper has sent.
+void takeNotices(QByteArray &received)
+{
+    render::Answer answer;
+    while (render::inspectAnswer(received, &answer) == render::AnswerState::Complete
+           && answer.kind == render::kAnswerNotice) {
+        received.remove(0, 1 + render::kLengthSize + answer.payload.size());
+        const std::lock_guard lock(g_noticeMutex);
+        if (!g_noticeTaken && g_notice.isEmpty())
+            g_notice = QString::fromUtf8(answer.payload);
+    }
 }
 
 // What the helper did with one call.
@@ -260,6 +284,7 @@ QString RenderHelper::render(const QByteArray &utf8, std::chrono::milliseconds b
     QProcess *process = m_process;
     connect(process, &QProcess::readyReadStandardOutput, &loop, [&state, process, &finish] {
         state.received += process->readAllStandardOutput();
+        takeNotices(state.received);
         switch (render::inspectAnswer(state.received, &state.answer)) {
         case render::AnswerState::Incomplete:
             return;
@@ -450,6 +475,15 @@ void StartBrowserEngine()
 {
     if (!BrowserEngineRunning())
         helper().render(QByteArray(), g_timeout);
+}
+
+QString TakeBrowserEngineNotice()
+{
+    const std::lock_guard lock(g_noticeMutex);
+    if (g_notice.isEmpty())
+        return {};
+    g_noticeTaken = true;
+    return std::exchange(g_notice, QString());
 }
 
 void SetBrowserEmulation()

@@ -54,6 +54,13 @@ bool BrowserEngineRunning();
 // before the first document. Throws like StripInternetExplorer.
 void StartBrowserEngine();
 
+// What the engine's helper said of its sandbox when it renders in a weaker
+// one than it should (the system lacks a layer of it, or the user allowed a
+// sandbox that failed to set up), in words for the user; empty when it said
+// nothing. Given once in a run of the program: later calls, and later
+// helpers saying the same, give the empty text.
+QString TakeBrowserEngineNotice();
+
 // Windows writes the engine's compatibility-mode registry value here; the
 // engine on this platform has no such modes, so this does nothing.
 void SetBrowserEmulation();

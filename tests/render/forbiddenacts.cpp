@@ -3,7 +3,8 @@
 // the test asked for a run without the sandbox). Built into a test program
 // only. Arguments: the mode (--acts: the whole sandbox, --files-only: without
 // the seccomp filter, --calls-only: the seccomp filter alone, --unconfined),
-// <tcp port on 127.0.0.1> <file to create> <file to read> <pid to signal>. Prints one line per act: "act <name> <errno>",
+// <tcp port on 127.0.0.1> <file to create> <file to read> <pid to signal>
+// <local socket to connect to>. Prints one line per act: "act <name> <errno>",
 // 0 when the act succeeded.
 #include <QtGlobal>
 
@@ -14,9 +15,13 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/io_uring.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,6 +77,49 @@ int inetSocket()
     return 0;
 }
 
+int unixSocket()
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    return 0;
+}
+
+int connectUnix(const std::string &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return errno;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        ::close(fd);
+        return ENAMETOOLONG;
+    }
+    path.copy(address.sun_path, path.size());
+    const int error = result(::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0);
+    ::close(fd);
+    return error;
+}
+
+int ioUring()
+{
+    io_uring_params params{};
+    const long fd = ::syscall(__NR_io_uring_setup, 1, &params);
+    if (fd < 0)
+        return errno;
+    ::close(int(fd));
+    return 0;
+}
+
+// The variable itself is the act: a helper that knows the session bus's
+// address could ask the bus to start programs for it.
+int readBusAddress()
+{
+    return std::getenv("DBUS_SESSION_BUS_ADDRESS") ? 0 : ENOENT;
+}
+
 int createFile(const std::string &path)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
@@ -98,8 +146,8 @@ int signalProcess(const char *pid)
 }
 
 // In a child, so that success does not replace the helper: the child ends
-// with the errno of a failed execve, /bin/true with 0.
-int runProgram()
+// with the errno of a failed execve, the program with 0.
+int runProgram(const char *path = "/bin/true")
 {
     const pid_t pid = ::fork();
     if (pid < 0)
@@ -107,13 +155,38 @@ int runProgram()
     if (pid == 0) {
         char *const argv[] = {const_cast<char *>("true"), nullptr};
         char *const envp[] = {nullptr};
-        ::execve("/bin/true", argv, envp);
+        ::execve(path, argv, envp);
         ::_exit(errno);
     }
     int status = 0;
     if (::waitpid(pid, &status, 0) != pid)
         return errno;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A copy of /bin/true, made executable as it is created (changing the mode
+// later is an act of its own), run from the private folder.
+int runFromPrivate(const std::string &folder)
+{
+    const std::string path = folder + "/true";
+    const int from = ::open("/bin/true", O_RDONLY | O_CLOEXEC);
+    if (from < 0)
+        return errno;
+    const int to = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0700);
+    if (to < 0) {
+        const int error = errno;
+        ::close(from);
+        return error;
+    }
+    char buffer[65536];
+    ssize_t n;
+    bool copied = true;
+    while ((n = ::read(from, buffer, sizeof buffer)) > 0)
+        copied = copied && ::write(to, buffer, size_t(n)) == n;
+    ::close(from);
+    if (::close(to) != 0 || n < 0 || !copied)
+        return EIO;
+    return runProgram(path.c_str());
 }
 
 void report(const char *act, int error)
@@ -125,18 +198,27 @@ void report(const char *act, int error)
 
 int tryForbiddenActs(int argc, char **argv)
 {
-    if (argc != 6)
+    if (argc != 7)
         return 2;
     const int port = std::atoi(argv[2]);
     const char *tmp = std::getenv("TMPDIR");
+    const std::string folder = tmp ? tmp : "";
     report("connect-tcp", connectTcp(port));
     report("bind-tcp", bindTcp());
     report("inet-socket", inetSocket());
     report("write-outside", createFile(argv[3]));
-    report("write-private", createFile(std::string(tmp ? tmp : "") + "/private.txt"));
+    report("write-private", createFile(folder + "/private.txt"));
+    report("chmod-private", result(::chmod((folder + "/private.txt").c_str(), 0644) == 0));
+    report("fifo-private", result(::mkfifo((folder + "/fifo").c_str(), 0600) == 0));
+    report("symlink-private", result(::symlink("private.txt", (folder + "/link").c_str()) == 0));
+    report("execute-private", runFromPrivate(folder));
     report("read-home", readFile(argv[4]));
     report("signal", signalProcess(argv[5]));
     report("execve", runProgram());
+    report("unix-socket", unixSocket());
+    report("connect-unix", connectUnix(argv[6]));
+    report("io-uring", ioUring());
+    report("bus-address", readBusAddress());
     std::fflush(stderr);
     return 0;
 }

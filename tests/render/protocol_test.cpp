@@ -18,6 +18,7 @@ TEST(RenderProtocol, AnswersReadBackAsTheyWereWritten)
         {kAnswerText, QByteArrayLiteral("Hi"), "a short text"},
         {kAnswerText, QByteArray(), "an empty text is an answer too"},
         {kAnswerError, QByteArrayLiteral("refused"), "an error"},
+        {kAnswerNotice, QByteArrayLiteral("weaker sandbox"), "a notice before the first answer"},
         {kAnswerText, QByteArray(300, 'x'), "a length above one byte"},
         {kAnswerText, QByteArrayLiteral("a\0b"), "a zero byte is text, not an end"},
     };

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <signal.h>
@@ -292,6 +293,81 @@ TEST(BrowserStrip, StartsTheEngineAheadOfTheFirstDocument)
     EXPECT_EQ(browser::helperProcessId(), pid) << "a running engine is not started again";
     EXPECT_EQ(StripInternetExplorer(u"<p>first</p>"_qs), u"first"_qs);
     EXPECT_EQ(browser::helperProcessId(), pid) << "the first document goes to the started engine";
+}
+
+// The helper gets the engine's few variables, none of the session's: the
+// stand-in keeps the environment it was started with.
+TEST(BrowserStrip, HelperGetsOnlyTheVariablesTheEngineReads)
+{
+    const HookGuard guard;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString seen = dir.filePath(u"environ"_qs);
+    browser::setHelperProgram(writeScript(dir, "environment",
+                                          "cat /proc/$$/environ > '" + seen.toUtf8() + "'\n"
+                                          "printf 'T\\002\\000\\000\\000\\000\\000\\000\\000ok'\n"
+                                          "exec cat >/dev/null"));
+    struct Case
+    {
+        const char *name;
+        bool given;
+        const char *why;
+    };
+    const Case cases[] = {
+        {"DBUS_SESSION_BUS_ADDRESS", false, "a bus that starts programs"},
+        {"DISPLAY", false, "a display that takes keystrokes"},
+        {"SSH_AUTH_SOCK", false, "an agent that signs"},
+        {"XDG_RUNTIME_DIR", false, "the session's sockets"},
+        {"LANG", true, "the language"},
+        {"TMPDIR", true, "the private folder is made in it"},
+    };
+    QList<QPair<QByteArray, QByteArray>> saved;
+    for (const Case &c : cases) {
+        saved.append({c.name, qgetenv(c.name)});
+        qputenv(c.name, QByteArray("set-by-the-test"));
+    }
+    const QString text = StripInternetExplorer(u"<p>x</p>"_qs);
+    for (const auto &[name, value] : saved) {
+        if (value.isNull())
+            qunsetenv(name.constData());
+        else
+            qputenv(name.constData(), value);
+    }
+    EXPECT_EQ(text, u"ok"_qs);
+    browser::setHelperProgram({});
+
+    QFile file(seen);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> variables = file.readAll().split('\0');
+    const auto given = [&variables](const QByteArray &name) {
+        return std::any_of(variables.begin(), variables.end(),
+                           [&name](const QByteArray &v) { return v.startsWith(QByteArray(name + '=')); });
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(given(c.name), c.given) << c.name << ": " << c.why;
+    EXPECT_TRUE(variables.contains("PEELMARK_RENDER_PARENT=" + QByteArray::number(QCoreApplication::applicationPid())))
+        << "the helper learns which program started it";
+}
+
+// What a helper says of its sandbox before its first answer reaches the
+// program once in its run, however many helpers say it.
+TEST(BrowserStrip, HelperNoticeIsTakenOnce)
+{
+    const HookGuard guard;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString helper = writeScript(dir, "notice",
+                                       "printf 'N\\004\\000\\000\\000\\000\\000\\000\\000weak'\n"
+                                       "printf 'T\\002\\000\\000\\000\\000\\000\\000\\000ok'\n"
+                                       "exec cat >/dev/null");
+    EXPECT_TRUE(TakeBrowserEngineNotice().isEmpty()) << "no helper has said anything yet";
+    browser::setHelperProgram(helper);
+    EXPECT_EQ(StripInternetExplorer(u"<p>x</p>"_qs), u"ok"_qs) << "the notice answers no document";
+    EXPECT_EQ(TakeBrowserEngineNotice(), u"weak"_qs);
+    EXPECT_TRUE(TakeBrowserEngineNotice().isEmpty()) << "taken once";
+    browser::setHelperProgram(helper); // a fresh helper says it again
+    EXPECT_EQ(StripInternetExplorer(u"<p>x</p>"_qs), u"ok"_qs);
+    EXPECT_TRUE(TakeBrowserEngineNotice().isEmpty()) << "once in a run of the program";
 }
 
 } // namespace
