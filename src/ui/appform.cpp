@@ -572,6 +572,11 @@ void TAppForm::ButtonStripClick()
     // Nothing may leave a slot: the error ends the command here.
     try {
         stripNow();
+        // Said once per run of the program: the engine works without a layer
+        // of its sandbox that this system lacks.
+        const QString notice = TakeBrowserEngineNotice();
+        if (!notice.isEmpty())
+            setStatusText(statusText() + QStringLiteral(" \u2014 ") + notice);
     } catch (const ConversionStopped &stopped) {
         // Asked for: no error to report, the panes keep what they had.
         setStatusText(QString::fromUtf8(stopped.what()));
