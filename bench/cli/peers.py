@@ -9,6 +9,9 @@
           fewer): peelmark's folder mode, a w3m loop (one process per page)
           and `parallel -j2 w3m`, and peelmark one process per page.
   big10:  ten 10 MiB pages in folder mode, regex method: MB/s (median of 5).
+  browser: the browser method on real pages joined into one of 5 MB and one
+          of 20 MB (bench/cli/joinpages.py) beside w3m -dump, and on the
+          1,000 real pages in folder mode (-jobs 2).
   huge:   a 100 MiB page: seconds, peak memory and its ratio to the size
           (median of 3).
 
@@ -176,6 +179,28 @@ try:
                 row("1000", "parallel -j2 w3m", s, m, note)
         shutil.rmtree(out, ignore_errors=True)
         shutil.rmtree(loop_out, ignore_errors=True)
+        shutil.rmtree(folder, ignore_errors=True)
+
+    # --- the browser method: joined real pages, and 1,000 real pages ---
+    print("== browser method: real pages joined, seconds, peak MB (peelmark's own, without its helper)")
+    for megabytes in (5, 20):
+        joined = os.path.join(work, f"joined{megabytes}.html")
+        subprocess.run([sys.executable, os.path.join(here, "joinpages.py"), joined, str(megabytes * 1024 * 1024)],
+                       check=True)
+        s, m, note = run([program, "-method", "browser", "-input", joined, "-output", joined + ".txt"])
+        row(f"br{megabytes}MB", "peelmark -method browser", s, m, note)
+        if have["w3m"]:
+            s, m, _ = dump(["w3m", "-dump", "-T", "text/html"], joined, joined + ".w3m")
+            row(f"br{megabytes}MB", "w3m -dump", s, m)
+    if pages:
+        folder = os.path.join(work, "pages")
+        os.makedirs(folder)
+        for i in range(1000):
+            shutil.copyfile(pages[i % len(pages)], os.path.join(folder, f"{i:04d}.html"))
+        out = os.path.join(work, "out")
+        s, m, note = run([program, "-method", "browser", "-jobs", "2", "-input", folder, "-output", out])
+        row("br1000", f"peelmark browser -jobs 2 ({1000 / s:.0f} files/s)", s, m, note)
+        shutil.rmtree(out, ignore_errors=True)
         shutil.rmtree(folder, ignore_errors=True)
 
     # --- ten 10 MiB pages, folder mode, regex ---

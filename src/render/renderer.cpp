@@ -38,24 +38,18 @@ const QByteArray kScheme = QByteArrayLiteral("peelmark-document");
 constexpr std::chrono::milliseconds kStartPatience(150);
 constexpr int kStartAttempts = 100;
 
-// While the document is parsed the root is not displayed: the engine then
-// lays nothing out until the text is read, where a page that is displayed
-// gets laid out again and again as its parts arrive.
-const QString kHideRootWhileLoading = QStringLiteral(
-    "(function () { try { var s = new CSSStyleSheet(); s.replaceSync('html { display: none !important; }');"
-    " document.adoptedStyleSheets = [s]; } catch (e) {} })()");
-
 // Reads the body text in a world of its own, so it runs although the page's
-// scripts are switched off, and page scripts cannot tamper with it. First the
-// root is shown again, with a desktop width: a page without a view has a
-// viewport of 0 by 0 pixels, where every word would wrap onto a line of its
-// own. The body text does not depend on where lines wrap, but laying out a
-// line per word costs a large document much time.
+// scripts are switched off, and page scripts cannot tamper with it.
 const QString kReadBodyText = QStringLiteral(
-    "(function () {"
-    " try { var s = new CSSStyleSheet(); s.replaceSync('html { width: 1024px !important; }');"
-    " document.adoptedStyleSheets = [s]; } catch (e) { document.adoptedStyleSheets = []; }"
-    " var b = document.body; return b ? b.innerText : null; })()");
+    "(function () { var b = document.body; return b ? b.innerText : null; })()");
+
+// A page without a view has a viewport of 0 by 0 pixels, where every word
+// would wrap onto a line of its own. The body text does not depend on where
+// lines wrap, but laying out a line per word costs a large document much
+// time, so the root gets a desktop width before the document is parsed.
+const QString kGiveRootAWidth = QStringLiteral(
+    "(function () { try { var s = new CSSStyleSheet(); s.replaceSync('html { width: 1024px !important; }');"
+    " document.adoptedStyleSheets = [s]; } catch (e) {} })()");
 
 // Lets through nothing but the document itself: no images, style sheets,
 // frames, fonts or pings from the network or the file system.
@@ -247,13 +241,13 @@ Renderer::Renderer()
     s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
     s->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
 
-    QWebEngineScript hide;
-    hide.setName(QStringLiteral("hide-root"));
-    hide.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    hide.setWorldId(QWebEngineScript::ApplicationWorld);
-    hide.setRunsOnSubFrames(false);
-    hide.setSourceCode(kHideRootWhileLoading);
-    profile->scripts()->insert(hide);
+    QWebEngineScript width;
+    width.setName(QStringLiteral("root-width"));
+    width.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    width.setWorldId(QWebEngineScript::ApplicationWorld);
+    width.setRunsOnSubFrames(false);
+    width.setSourceCode(kGiveRootAWidth);
+    profile->scripts()->insert(width);
 
     m_engine->interceptor = new DocumentOnlyInterceptor();
     profile->setUrlRequestInterceptor(m_engine->interceptor);
