@@ -1,6 +1,6 @@
 #include "app/application.h"
 
-#include "ui/headless.h"
+#include "platform/stderrline.h"
 
 #include <exception>
 
@@ -13,12 +13,15 @@ TApplication::TApplication(int &argc, char **argv)
 
 bool TApplication::notify(QObject *receiver, QEvent *event)
 {
+    // Every command reports its own errors where it catches them; what gets
+    // here is a fault of the program. It is logged, never shown in the middle
+    // of delivering an event, and the event counts as not handled.
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception &error) {
-        ShowErrorMessage(QString::fromUtf8(error.what()));
+        WriteStderrLine(QStringLiteral("Internal error while handling an event: ") + QString::fromUtf8(error.what()));
     } catch (...) {
-        ShowErrorMessage(QStringLiteral("An unexpected error occurred."));
+        WriteStderrLine(QStringLiteral("Internal error while handling an event."));
     }
     return false;
 }

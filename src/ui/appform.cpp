@@ -148,6 +148,27 @@ void TAppForm::reportError(const QString &message)
         ShowErrorMessage(message);
 }
 
+void TAppForm::runCommand(const std::function<void()> &command)
+{
+    // The command's own edge: nothing it throws goes on into Qt's delivery
+    // of the event that started it.
+    try {
+        command();
+    } catch (const std::exception &error) {
+        reportError(QString::fromUtf8(error.what()));
+    } catch (...) {
+        reportError(QStringLiteral("An unexpected error occurred."));
+    }
+}
+
+void TAppForm::reportStartupError(const QString &message)
+{
+    if (m_seams.headless)
+        WriteStderrLine(message);
+    else
+        reportError(message);
+}
+
 TAppForm::~TAppForm()
 {
     // Ending never waits for the update check's request: the checker
@@ -418,6 +439,12 @@ void TAppForm::createMenus()
 
 void TAppForm::FormCreate()
 {
+    // Armed last, however start-up ends, so the command line's conversion
+    // runs from the event loop once start-up is over: never nested inside
+    // start-up's Strip command (which would then convert the loaded file a
+    // second time), and never left out, or a program without a display
+    // would wait for ever.
+    const auto armCommandLine = qScopeGuard([this] { TimerParam->start(1); });
     SetAppIdentity();
     setWindowTitle(AppTitle);
 
@@ -439,8 +466,15 @@ void TAppForm::FormCreate()
     SourceDocument.clear();
     ResultDocument.clear();
 
-    m_settings = OpenSettingsStore(DataFolder.isEmpty() ? QString() : DataFolder + QStringLiteral("settings.ini"));
-    applySettings();
+    // Settings that cannot be read are reported; the window then starts
+    // with the defaults, kept for this run only.
+    try {
+        m_settings = OpenSettingsStore(DataFolder.isEmpty() ? QString() : DataFolder + QStringLiteral("settings.ini"));
+        applySettings();
+    } catch (const std::exception &error) {
+        reportStartupError(QString::fromUtf8(error.what()));
+        m_settings = OpenSettingsStore(QString());
+    }
 
     // A failure here (the browser method without its helper) is reported and
     // start-up goes on: the command line's conversion must still be armed, or
@@ -448,22 +482,21 @@ void TAppForm::FormCreate()
     try {
         stripNow();
     } catch (const std::exception &error) {
-        const QString message = QString::fromUtf8(error.what());
-        if (m_seams.headless)
-            WriteStderrLine(message);
-        else
-            reportError(message);
+        reportStartupError(QString::fromUtf8(error.what()));
     }
     setStatusText(QString());
 
-    LoadLanguageFile(QString());
+    // A language file that cannot be read leaves the windows in English.
+    try {
+        if (m_seams.loadLanguage)
+            m_seams.loadLanguage();
+        else
+            LoadLanguageFile(QString());
+    } catch (const std::exception &error) {
+        reportStartupError(QString::fromUtf8(error.what()));
+    }
     // Standard buttons and dialogs in the language of the program's texts.
     InstallQtTranslations();
-
-    // Armed last, so the command line's conversion runs from the event loop
-    // once start-up is over, never nested inside start-up's Strip command
-    // (which would then convert the loaded file a second time).
-    TimerParam->start(1);
 }
 
 void TAppForm::configurePane(QsciScintilla *pane)
@@ -696,14 +729,16 @@ void TAppForm::FormResize()
 
 void TAppForm::New1Click()
 {
-    SourceDocument.clear();
-    ResultDocument.clear();
-    m_loadedFileName.clear();
-    replacePaneText(SynEdit1, QString());
-    SynEdit1->setEnabled(true);
-    replacePaneText(SynEdit2, QString());
-    SynEdit2->setEnabled(true);
-    setStatusText(QString());
+    runCommand([&] {
+        SourceDocument.clear();
+        ResultDocument.clear();
+        m_loadedFileName.clear();
+        replacePaneText(SynEdit1, QString());
+        SynEdit1->setEnabled(true);
+        replacePaneText(SynEdit2, QString());
+        SynEdit2->setEnabled(true);
+        setStatusText(QString());
+    });
 }
 
 void TAppForm::Exit1Click()
@@ -716,22 +751,28 @@ void TAppForm::Exit1Click()
 
 void TAppForm::BatchProcessing1Click()
 {
-    // A new window each time, several may be open; each lives (hidden when
-    // closed) as long as the main window.
-    auto *batch = new TFormBatch(this);
-    batch->show();
+    runCommand([&] {
+        // A new window each time, several may be open; each lives (hidden when
+        // closed) as long as the main window.
+        auto *batch = new TFormBatch(this);
+        batch->show();
+    });
 }
 
 void TAppForm::SendFeedback1Click()
 {
-    // A new window each time; it frees itself when closed.
-    (new TFeedbackForm({}, this))->exec();
+    runCommand([&] {
+        // A new window each time; it frees itself when closed.
+        (new TFeedbackForm({}, this))->exec();
+    });
 }
 
 void TAppForm::About1Click()
 {
-    // A new box each time; it frees itself when closed.
-    (new TAboutBox({}, this))->exec();
+    runCommand([&] {
+        // A new box each time; it frees itself when closed.
+        (new TAboutBox({}, this))->exec();
+    });
 }
 
 void TAppForm::Help2Click()
@@ -760,65 +801,79 @@ void TAppForm::openWebAddress(const QUrl &url)
 
 void TAppForm::ResettoDefaults1Click()
 {
-    const QString yes = TranslateText(QStringLiteral("Yes"));
-    const QString no = TranslateText(QStringLiteral("No"));
-    const QString caption = TranslateText(QStringLiteral("Confirmation"));
-    const QString message = TranslateText(QStringLiteral("Restart Application?"));
-    const int answer = m_seams.confirm
-                           ? m_seams.confirm(message, caption, {yes, no})
-                           : MessageDlgCustom(message, MsgDlgType::Confirmation,
-                                              QMessageBox::Yes | QMessageBox::No, caption, {yes, no}, this);
-    if (answer != mrYes)
-        return;
+    runCommand([&] {
+        const QString yes = TranslateText(QStringLiteral("Yes"));
+        const QString no = TranslateText(QStringLiteral("No"));
+        const QString caption = TranslateText(QStringLiteral("Confirmation"));
+        const QString message = TranslateText(QStringLiteral("Restart Application?"));
+        const int answer = m_seams.confirm
+                               ? m_seams.confirm(message, caption, {yes, no})
+                               : MessageDlgCustom(message, MsgDlgType::Confirmation,
+                                                  QMessageBox::Yes | QMessageBox::No, caption, {yes, no}, this);
+        if (answer != mrYes)
+            return;
 
-    // Without a data folder the store names no file, and nothing is removed.
-    QFile::remove(m_settings->fileName());
-    QCoreApplication::processEvents();
-    // Whether the new copy starts is not examined: this one ends either way.
-    if (m_seams.relaunch)
-        m_seams.relaunch();
-    else
-        QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
-    if (m_seams.quit)
-        m_seams.quit();
-    else
-        QCoreApplication::quit();
+        // Without a data folder the store names no file, and nothing is removed.
+        QFile::remove(m_settings->fileName());
+        QCoreApplication::processEvents();
+        // Whether the new copy starts is not examined: this one ends either way.
+        if (m_seams.relaunch)
+            m_seams.relaunch();
+        else
+            QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+        if (m_seams.quit)
+            m_seams.quit();
+        else
+            QCoreApplication::quit();
+    });
 }
 
 void TAppForm::InternetExplorer1Click()
 {
-    InternetExplorer1->setChecked(true);
-    writeSetting(QStringLiteral("StripMethod"), StripMethodWord(StripMethod::InternetExplorer));
+    runCommand([&] {
+        InternetExplorer1->setChecked(true);
+        writeSetting(QStringLiteral("StripMethod"), StripMethodWord(StripMethod::InternetExplorer));
+    });
 }
 
 void TAppForm::Regex1Click()
 {
-    Regex1->setChecked(true);
-    writeSetting(QStringLiteral("StripMethod"), StripMethodWord(StripMethod::Regex));
+    runCommand([&] {
+        Regex1->setChecked(true);
+        writeSetting(QStringLiteral("StripMethod"), StripMethodWord(StripMethod::Regex));
+    });
 }
 
 void TAppForm::StringBuilder1Click()
 {
-    StringBuilder1->setChecked(true);
-    writeSetting(QStringLiteral("StripMethod"), StripMethodWord(StripMethod::StringBuilder));
+    runCommand([&] {
+        StringBuilder1->setChecked(true);
+        writeSetting(QStringLiteral("StripMethod"), StripMethodWord(StripMethod::StringBuilder));
+    });
 }
 
 void TAppForm::HTMLMinify1Click()
 {
-    HTMLMinify1->setChecked(true);
-    writeSetting(QStringLiteral("StripMethod"), StripMethodWord(StripMethod::HTMLMinify));
+    runCommand([&] {
+        HTMLMinify1->setChecked(true);
+        writeSetting(QStringLiteral("StripMethod"), StripMethodWord(StripMethod::HTMLMinify));
+    });
 }
 
 void TAppForm::AutoStrip1Click()
 {
-    // The action has toggled itself already.
-    writeSetting(QStringLiteral("AutoStrip"), AutoStrip1->isChecked() ? QStringLiteral("ON") : QStringLiteral("OFF"));
+    runCommand([&] {
+        // The action has toggled itself already.
+        writeSetting(QStringLiteral("AutoStrip"), AutoStrip1->isChecked() ? QStringLiteral("ON") : QStringLiteral("OFF"));
+    });
 }
 
 void TAppForm::IgnoreWhitespaces1Click()
 {
-    writeSetting(QStringLiteral("IgnoreWhitespaces"),
-                 IgnoreWhitespaces1->isChecked() ? QStringLiteral("ON") : QStringLiteral("OFF"));
+    runCommand([&] {
+        writeSetting(QStringLiteral("IgnoreWhitespaces"),
+                     IgnoreWhitespaces1->isChecked() ? QStringLiteral("ON") : QStringLiteral("OFF"));
+    });
 }
 
 } // namespace peelmark

@@ -61,6 +61,9 @@ struct AppFormSeams {
     bool headless = false;
     // Ends the program with an exit status after a command-line run.
     std::function<void(int exitCode)> exitProgram;
+    // Loads the language of the windows; unset: the user's language from
+    // the Languages folder beside the program.
+    std::function<void()> loadLanguage;
     // Shows an error that ended a command the user gave; unset: the
     // application's error message (a message box, or stderr without a display).
     std::function<void(const QString &message)> showError;
@@ -241,6 +244,11 @@ private:
     void endCommandLine(int exitCode);
     void updateCheckFinished(const TCheckState &result);
     void reportError(const QString &message);
+    // Runs a command the user gave: an error it throws is reported here
+    // (reportError) and goes no further.
+    void runCommand(const std::function<void()> &command);
+    // An error of start-up: on stderr without a display, else reportError.
+    void reportStartupError(const QString &message);
 
     AppFormSeams m_seams;
     StripConversions m_conversions;

@@ -111,38 +111,42 @@ void TAppForm::DosyaKaydet(const QString &fileName)
 
 void TAppForm::ButtonLoadClick()
 {
-    QFileDialog OpenDialog1(this);
-    OpenDialog1.setObjectName(QStringLiteral("OpenDialog1"));
-    OpenDialog1.setAcceptMode(QFileDialog::AcceptOpen);
-    // A typed name need not exist; loading it reports the error.
-    OpenDialog1.setFileMode(QFileDialog::AnyFile);
-    OpenDialog1.setDefaultSuffix(QStringLiteral("html"));
-    OpenDialog1.setNameFilters({QStringLiteral("HTML File (*.htm*)"), QStringLiteral("Any File (*.*)")});
-    OpenDialog1.setDirectory(dialogFolder());
-    const QString fileName = RunDialog(m_seams, OpenDialog1);
-    if (!fileName.isEmpty())
-        DosyaAc(fileName);
+    runCommand([&] {
+        QFileDialog OpenDialog1(this);
+        OpenDialog1.setObjectName(QStringLiteral("OpenDialog1"));
+        OpenDialog1.setAcceptMode(QFileDialog::AcceptOpen);
+        // A typed name need not exist; loading it reports the error.
+        OpenDialog1.setFileMode(QFileDialog::AnyFile);
+        OpenDialog1.setDefaultSuffix(QStringLiteral("html"));
+        OpenDialog1.setNameFilters({QStringLiteral("HTML File (*.htm*)"), QStringLiteral("Any File (*.*)")});
+        OpenDialog1.setDirectory(dialogFolder());
+        const QString fileName = RunDialog(m_seams, OpenDialog1);
+        if (!fileName.isEmpty())
+            DosyaAc(fileName);
+    });
 }
 
 void TAppForm::ButtonSaveClick()
 {
-    QFileDialog SaveDialog1(this);
-    SaveDialog1.setObjectName(QStringLiteral("SaveDialog1"));
-    SaveDialog1.setAcceptMode(QFileDialog::AcceptSave);
-    SaveDialog1.setFileMode(QFileDialog::AnyFile);
-    SaveDialog1.setDefaultSuffix(QStringLiteral("txt"));
-    SaveDialog1.setNameFilters({QStringLiteral("TXT File (*.txt)"), QStringLiteral("Any File (*.*)")});
-    SaveDialog1.setDirectory(dialogFolder());
-    // The loaded page's name with the text ending: page.html gives page.txt.
-    if (!m_loadedFileName.isEmpty())
-        SaveDialog1.selectFile(QFileInfo(m_loadedFileName).completeBaseName() + QStringLiteral(".txt"));
-    // Asking before overwriting is the dialog's default (no DontConfirmOverwrite).
-    const QString fileName = RunDialog(m_seams, SaveDialog1);
-    if (fileName.isEmpty())
-        return;
-    m_dialogFolder = QFileInfo(fileName).absolutePath();
-    BusyCursor busy;
-    DosyaKaydet(fileName);
+    runCommand([&] {
+        QFileDialog SaveDialog1(this);
+        SaveDialog1.setObjectName(QStringLiteral("SaveDialog1"));
+        SaveDialog1.setAcceptMode(QFileDialog::AcceptSave);
+        SaveDialog1.setFileMode(QFileDialog::AnyFile);
+        SaveDialog1.setDefaultSuffix(QStringLiteral("txt"));
+        SaveDialog1.setNameFilters({QStringLiteral("TXT File (*.txt)"), QStringLiteral("Any File (*.*)")});
+        SaveDialog1.setDirectory(dialogFolder());
+        // The loaded page's name with the text ending: page.html gives page.txt.
+        if (!m_loadedFileName.isEmpty())
+            SaveDialog1.selectFile(QFileInfo(m_loadedFileName).completeBaseName() + QStringLiteral(".txt"));
+        // Asking before overwriting is the dialog's default (no DontConfirmOverwrite).
+        const QString fileName = RunDialog(m_seams, SaveDialog1);
+        if (fileName.isEmpty())
+            return;
+        m_dialogFolder = QFileInfo(fileName).absolutePath();
+        BusyCursor busy;
+        DosyaKaydet(fileName);
+    });
 }
 
 QString TAppForm::dialogFolder() const

@@ -55,9 +55,11 @@ void TAppForm::updateCheckFinished(const TCheckState &result)
 
 void TAppForm::UpdateNotifications1Click()
 {
-    // The action has toggled its check mark already; the store keeps the new
-    // state for the next start (this run's check is over).
-    saveNotificationChoice();
+    runCommand([&] {
+        // The action has toggled its check mark already; the store keeps the new
+        // state for the next start (this run's check is over).
+        saveNotificationChoice();
+    });
 }
 
 void TAppForm::saveNotificationChoice()

@@ -321,6 +321,37 @@ TEST_F(CommandLineProgram, ConvertsOnlyTheFilesItWasGiven)
         << version.printed.constData();
 }
 
+// A German user whose language file was damaged: the window's start-up
+// reports it and goes on, so a run without a display still ends.
+TEST_F(CommandLineProgram, ADamagedLanguageFileNeverHoldsTheProgram)
+{
+    const QString language = QDir(root->path()).filePath(QStringLiteral("app/Languages/German.lang.txt"));
+    const QByteArray kept = ReadFile(language);
+    ASSERT_FALSE(kept.isEmpty());
+    ASSERT_TRUE(WriteFile(language, "[Texts]\nYes=Ja\xff\xfe\n"));
+    const QList<QPair<QString, QString>> german{{QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8")},
+                                                {QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8")}};
+    const struct {
+        const char *why;
+        QStringList arguments;
+        QList<QPair<QString, QString>> extra;
+        int exitCode;
+    } cases[] = {
+        {"no display, no arguments: the usage", {}, {}, 2},
+        {"a display that does not answer, a file pair: converted",
+         {QStringLiteral("-input"), QStringLiteral("page.html"), QStringLiteral("-output"), QStringLiteral("page.txt")},
+         {{QStringLiteral("DISPLAY"), QStringLiteral(":97")}}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        const Result result = run(c.arguments, german + c.extra);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.errors.toStdString();
+        EXPECT_TRUE(result.errors.contains(QLatin1String("German.lang.txt"))) << result.errors.toStdString();
+    }
+    EXPECT_FALSE(ReadFile(output()).isEmpty());
+    ASSERT_TRUE(WriteFile(language, kept));
+}
+
 TEST_F(CommandLineProgram, ConvertsFromAPipeToAPipe)
 {
     // Windows-1252 bytes: the load decodes them a second time from the one

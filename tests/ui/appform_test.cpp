@@ -12,6 +12,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QLabel>
 #include <QLocale>
@@ -20,6 +22,7 @@
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -85,7 +88,12 @@ protected:
             questions << (caption + ": " + message + " " + buttons.join('/'));
             return answer;
         };
-        seams.relaunch = [this] { ++relaunches; };
+        seams.relaunch = [this] {
+            if (relaunchFails)
+                throw std::runtime_error("The program cannot be started again.");
+            ++relaunches;
+        };
+        seams.runFileDialog = [this](QFileDialog &) { return dialogAnswer; };
         seams.quit = [this] { ++quits; };
         seams.showError = [this](const QString &message) { errors << message; };
         auto form = std::make_unique<TAppForm>(seams);
@@ -104,6 +112,8 @@ protected:
     QStringList questions;
     int answer = mrNo;
     int relaunches = 0;
+    bool relaunchFails = false;
+    QString dialogAnswer; // the file dialogs' answer; empty: cancelled
     int quits = 0;
     QStringList errors;
 };
@@ -501,3 +511,52 @@ TEST(AppIcon, EveryPictureNameHasAnIcon)
     EXPECT_TRUE(AppIcon("no-such-picture").isNull());
     EXPECT_NE(AppIcon("feedback").cacheKey(), AppIcon("about").cacheKey());
 }
+
+namespace {
+
+// Every command catches its own error: one message each time, nothing thrown
+// out of the slot into Qt's delivery of the click, and the window goes on.
+TEST_F(AppFormTest, EachCommandReportsItsOwnErrorOnce)
+{
+    // Settings that cannot be written: a folder stands where the file goes.
+    ASSERT_TRUE(QDir(dataDir.path()).mkdir("settings.ini"));
+    auto form = makeForm();
+    errors.clear();
+    const struct {
+        const char *why;
+        std::function<void()> prepare;
+        std::function<void()> command;
+    } cases[] = {
+        {"Load of a missing file", [this] { dialogAnswer = dataDir.filePath("missing.html"); },
+         [&] { form->ButtonLoad->click(); }},
+        {"Save into a missing folder", [this] { dialogAnswer = dataDir.filePath("no/such/folder.txt"); },
+         [&] { form->ButtonSave->click(); }},
+        {"Strip with a failing browser method", [&] { browserFails = true; form->InternetExplorer1->setChecked(true); },
+         [&] { form->ButtonStrip->click(); }},
+        {"Regex", [] {}, [&] { form->Regex1->trigger(); }},
+        {"StringBuilder", [] {}, [&] { form->StringBuilder1->trigger(); }},
+        {"Browser", [] {}, [&] { form->InternetExplorer1->trigger(); }},
+        {"HTML Minify", [] {}, [&] { form->HTMLMinify1->trigger(); }},
+        {"Auto Strip", [] {}, [&] { form->AutoStrip1->trigger(); }},
+        {"Ignore Whitespaces", [] {}, [&] { form->IgnoreWhitespaces1->trigger(); }},
+        {"Reset to Defaults that cannot start the program again",
+         [this] { answer = mrYes; relaunchFails = true; }, [&] { form->ResettoDefaults1->trigger(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        c.prepare();
+        errors.clear();
+        EXPECT_NO_THROW(c.command());
+        EXPECT_EQ(errors.size(), 1) << errors.join(" | ").toStdString();
+        // Still usable: a plain Strip works.
+        browserFails = false;
+        form->Regex1->setChecked(true);
+        form->SynEdit1->setText("<p>still</p>");
+        errors.clear();
+        form->ButtonStrip->click();
+        EXPECT_EQ(form->SynEdit2->text().trimmed(), "still");
+        EXPECT_TRUE(errors.isEmpty());
+    }
+}
+
+} // namespace

@@ -56,6 +56,8 @@ protected:
         seams.dataFolder = dir.path();
         seams.arguments = arguments;
         seams.headless = headless;
+        if (languageFails)
+            seams.loadLanguage = [] { throw std::runtime_error("Cannot read the language file \"German.lang.txt\"."); };
         StripConversions conversions = DefaultStripConversions();
         // Reached only by a page that the other methods leave blank.
         conversions.internetExplorer = [](const QString &) -> QString {
@@ -88,6 +90,7 @@ protected:
     QTemporaryDir dir;
     QString input;
     QString output;
+    bool languageFails = false;
 };
 
 TEST_F(CommandLineTest, ValidArgumentsConvertAndEndTheProgram)
@@ -184,6 +187,35 @@ TEST_F(CommandLineTest, AnOutputThatIsTheInputIsRefused)
             ASSERT_TRUE(again.open(QIODevice::ReadOnly));
             EXPECT_EQ(again.readAll(), page);
         }
+    }
+}
+
+// A start-up step that fails is reported and start-up goes on: the command
+// line still converts, prints its usage, or leaves the window open.
+TEST_F(CommandLineTest, AFailingStartUpNeverHoldsTheCommandLine)
+{
+    languageFails = true;
+    const QStringList pair{QStringLiteral("-input"), input, QStringLiteral("-output"), output};
+    const struct {
+        const char *why;
+        QStringList arguments;
+        bool headless;
+        std::optional<int> exitCode;
+        const char *printed;
+    } cases[] = {
+        {"no display, no arguments: the usage", {}, true, 2, "Usage:"},
+        {"no display, a file pair: converted", pair, true, 0, ""},
+        {"a display, a file pair: converted", pair, false, 0, ""},
+        {"a display, no arguments: the window stays", {}, false, std::nullopt, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        QFile::remove(output);
+        const Outcome run = start(c.arguments, c.headless);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_NE(run.errors.find("German.lang.txt"), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find(c.printed), std::string::npos) << run.errors;
+        EXPECT_EQ(run.outputWritten, !c.arguments.isEmpty());
     }
 }
 
