@@ -1,9 +1,9 @@
 #include "cli/folderrun.h"
 
-#include "cli/convertfile.h"
+#include "conversion/convertfile.h"
 #include "cli/folderplan.h"
 #include "cli/progressline.h"
-#include "cli/stripsettings.h"
+#include "conversion/stripsettings.h"
 #include "platform/heaptuning.h"
 #include "platform/pinnedfolder.h"
 #include "platform/stderrline.h"

@@ -1,9 +1,9 @@
 #include "cli/headlessrun.h"
 
-#include "cli/convertfile.h"
+#include "conversion/convertfile.h"
 #include "cli/folderrun.h"
 #include "cli/road.h"
-#include "cli/stripsettings.h"
+#include "conversion/stripsettings.h"
 #include "platform/stderrline.h"
 #include "settings/datafolder.h"
 #include "settings/identity.h"

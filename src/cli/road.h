@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/runoptions.h"
+#include "conversion/runoptions.h"
 #include "text/commandline.h"
 
 #include <QStringList>

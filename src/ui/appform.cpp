@@ -1,6 +1,6 @@
 #include "ui/appform.h"
 
-#include "cli/stripsettings.h"
+#include "conversion/stripsettings.h"
 #include "localization/languages.h"
 #include "localization/qttranslations.h"
 #include "online/checker.h"

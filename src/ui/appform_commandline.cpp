@@ -1,7 +1,7 @@
 // Conversion of one file named on the command line.
 #include "ui/appform.h"
 
-#include "cli/runoptions.h"
+#include "conversion/runoptions.h"
 #include "platform/stderrline.h"
 #include "text/commandline.h"
 #include "text/textfile.h"

@@ -3,7 +3,7 @@
 // through. The swap happens inside the first conversion, between the run's
 // start and its writes.
 #include "cli/folderrun.h"
-#include "cli/stripsettings.h"
+#include "conversion/stripsettings.h"
 #include "strip/stripcommand.h"
 
 #include "support/testfiles.h"

@@ -1,7 +1,7 @@
 // The choices given for one run in front of "-input", and which part of the
 // program a start goes to.
 #include "cli/road.h"
-#include "cli/runoptions.h"
+#include "conversion/runoptions.h"
 
 #include <QDir>
 #include <QTemporaryDir>

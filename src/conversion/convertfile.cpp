@@ -1,6 +1,6 @@
-#include "cli/convertfile.h"
+#include "conversion/convertfile.h"
 
-#include "cli/stripsettings.h"
+#include "conversion/stripsettings.h"
 #include "strip/stripcommand.h"
 #include "text/document.h"
 #include "text/textfile.h"

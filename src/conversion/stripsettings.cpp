@@ -1,6 +1,6 @@
-#include "cli/stripsettings.h"
+#include "conversion/stripsettings.h"
 
-#include "cli/runoptions.h"
+#include "conversion/runoptions.h"
 #include "settings/settingsstore.h"
 
 namespace peelmark {

@@ -1,4 +1,4 @@
-#include "cli/runoptions.h"
+#include "conversion/runoptions.h"
 
 #include <QSet>
 
