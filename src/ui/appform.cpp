@@ -148,6 +148,25 @@ void TAppForm::reportError(const QString &message)
         ShowErrorMessage(message);
 }
 
+TFormBatch *TAppForm::runningBatch() const
+{
+    const QList<TFormBatch *> batches = findChildren<TFormBatch *>(Qt::FindDirectChildrenOnly);
+    for (TFormBatch *batch : batches) {
+        if (batch->isRunning())
+            return batch;
+    }
+    return nullptr;
+}
+
+bool TAppForm::refusedDuringBatchRun()
+{
+    if (!runningBatch())
+        return false;
+    setStatusText(QStringLiteral("A batch run is going on: wait for it to end, or press STOP."));
+    QApplication::beep();
+    return true;
+}
+
 void TAppForm::runCommand(const std::function<void()> &command)
 {
     // The command's own edge: nothing it throws goes on into Qt's delivery
@@ -602,6 +621,8 @@ void TAppForm::replacePaneText(QsciScintilla *pane, const QString &text)
 
 void TAppForm::ButtonStripClick()
 {
+    if (refusedDuringBatchRun())
+        return;
     // Nothing may leave a slot: the error ends the command here.
     try {
         stripNow();
@@ -729,6 +750,8 @@ void TAppForm::FormResize()
 
 void TAppForm::New1Click()
 {
+    if (refusedDuringBatchRun())
+        return;
     runCommand([&] {
         SourceDocument.clear();
         ResultDocument.clear();
@@ -743,6 +766,9 @@ void TAppForm::New1Click()
 
 void TAppForm::Exit1Click()
 {
+    // A batch run ends with the file it is on; its outputs are whole.
+    if (TFormBatch *batch = runningBatch())
+        batch->requestStop();
     if (m_seams.quit)
         m_seams.quit();
     else
@@ -812,6 +838,9 @@ void TAppForm::ResettoDefaults1Click()
                                                   QMessageBox::Yes | QMessageBox::No, caption, {yes, no}, this);
         if (answer != mrYes)
             return;
+        // The new copy starts without this run: it ends with the file it is on.
+        if (TFormBatch *batch = runningBatch())
+            batch->requestStop();
 
         // Without a data folder the store names no file, and nothing is removed.
         QFile::remove(m_settings->fileName());

@@ -28,6 +28,8 @@ class QsciScintilla;
 
 namespace peelmark {
 
+class TFormBatch;
+
 class LinkHighlighter;
 class SettingsStore;
 class TChecker;
@@ -179,6 +181,8 @@ public:
     // File loading and saving (appform_files.cpp). A batch loads only
     // regular files (InputKinds::RegularOnly), so a FIFO in its list is an
     // error instead of a wait.
+    // The batch window whose run is going on, if any.
+    TFormBatch *runningBatch() const;
     void DosyaAc(const QString &fileName, InputKinds kinds = InputKinds::Any);
     void DosyaKaydet(const QString &fileName);
     // Loads dropped files in order; the first failure stops the rest.
@@ -243,6 +247,9 @@ private:
     bool filterPaneDrop(QObject *watched, QEvent *event);
     void endCommandLine(int exitCode);
     void updateCheckFinished(const TCheckState &result);
+    // Whether a batch run goes on, said in the status bar: commands that
+    // would change what the run works with wait until it has ended.
+    bool refusedDuringBatchRun();
     void reportError(const QString &message);
     // Runs a command the user gave: an error it throws is reported here
     // (reportError) and goes no further.

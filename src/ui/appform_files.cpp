@@ -111,6 +111,8 @@ void TAppForm::DosyaKaydet(const QString &fileName)
 
 void TAppForm::ButtonLoadClick()
 {
+    if (refusedDuringBatchRun())
+        return;
     runCommand([&] {
         QFileDialog OpenDialog1(this);
         OpenDialog1.setObjectName(QStringLiteral("OpenDialog1"));
@@ -160,6 +162,8 @@ QString TAppForm::dialogFolder() const
 
 void TAppForm::WMDropFiles(const QStringList &fileNames)
 {
+    if (refusedDuringBatchRun())
+        return;
     // Each file replaces the previous one; the first failure ends the drop.
     for (const QString &fileName : fileNames) {
         try {

@@ -301,6 +301,13 @@ void TFormBatch::ButtonStartClick()
         requestStop();
         return;
     }
+    // One run at a time: another window's run converts with the same main
+    // window.
+    if (m_mainForm->runningBatch()) {
+        setStatusText(QStringLiteral("Another batch run is going on: wait for it to end, or stop it."));
+        QApplication::beep();
+        return;
+    }
     if (TrimControls(SynEdit1->text()).isEmpty()) {
         const QString caption = TranslateText(QStringLiteral("WARNING"));
         const QString text = QStringLiteral("No file added!");

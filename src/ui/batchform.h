@@ -68,6 +68,8 @@ public:
     // A run is going: from the press of START until its last file is done or
     // it has stopped.
     bool isRunning() const { return m_running; }
+    // Asks the run to stop once its current file is done.
+    void requestStop();
 
     // Appends the HTML files of a folder (with its subfolders when "Include
     // Subfolders" is checked) to the list.
@@ -106,8 +108,6 @@ private:
     void reportUnlistable(const QStringList &names);
     // Converts the listed files; returns how many were written.
     int runBatch();
-    // Asks the run to stop once its current file is done.
-    void requestStop();
     // Closes the window on a plain Escape when no run is going.
     bool closeOnEscape(QEvent *event);
 

@@ -4,6 +4,7 @@
 #include "localization/languages.h"
 #include "platform/specialfolder.h"
 #include "ui/appform.h"
+#include "ui/messagedialog.h"
 #include "ui/qsci.h"
 
 #include "support/testfiles.h"
@@ -30,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -60,6 +62,9 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         AppFormSeams seams = test::TestWindowSeams(dir.path());
+        seams.confirm = [](const QString &, const QString &, const QStringList &) { return mrYes; };
+        seams.relaunch = [this] { ++relaunches; };
+        seams.quit = [this] { ++quits; };
         // Every conversion of a file tells the test once it is done.
         for (Conversion *conversion : {&seams.conversions->regex, &seams.conversions->minify}) {
             *conversion = [this, convert = *conversion](const QString &text) {
@@ -127,6 +132,8 @@ protected:
     QStringList warnings;
     QStringList errors;
     bool startEnabledAtError = false;
+    int relaunches = 0;
+    int quits = 0;
 };
 
 TEST_F(BatchFormTest, NewWindow)
@@ -498,6 +505,63 @@ TEST_F(BatchFormTest, StopOrCloseEndsTheRunAfterTheCurrentFile)
         EXPECT_EQ(batch->ButtonStart->text(), QStringLiteral("START"));
         EXPECT_TRUE(batch->ButtonStart->isEnabled());
         EXPECT_TRUE(errors.isEmpty());
+    }
+}
+
+// What the other windows may do while a run goes: commands that would change
+// what the run works with wait for it (they say so), and those that end the
+// program stop it first. No run nests in another, and every output is whole.
+TEST_F(BatchFormTest, CommandsDuringARunWaitForItOrStopItFirst)
+{
+    QStringList lines;
+    for (int i = 1; i <= 3; ++i)
+        lines.append(write(QStringLiteral("page%1.html").arg(i), "<p>page " + QByteArray::number(i) + "</p>"));
+    TFormBatch *second = newBatch();
+    second->SynEdit1->setText(lines.first());
+    second->Edit1->setText(path(QStringLiteral("out2")));
+    const QString waits = QStringLiteral("A batch run is going on: wait for it to end, or press STOP.");
+    QString statusAfterCommand; // the main window's
+    const struct {
+        const char *why;
+        std::function<void()> command;
+        int converted; // files of the run
+        std::function<bool()> outcome;
+    } cases[] = {
+        {"START in a second batch window", [&] { second->ButtonStart->click(); }, 3,
+         [&] { return second->statusText().startsWith(QLatin1String("Another batch run is going on")); }},
+        {"Load in the main window", [&] { form->ButtonLoad->click(); }, 3, [&] { return statusAfterCommand == waits; }},
+        {"New in the main window", [&] { form->New1->trigger(); }, 3, [&] { return statusAfterCommand == waits; }},
+        {"Strip in the main window", [&] { form->ButtonStrip->click(); }, 3,
+         [&] { return statusAfterCommand == waits; }},
+        {"Exit", [&] { form->Exit1->trigger(); }, 1, [&] { return quits == 1; }},
+        {"Reset to Defaults", [&] { form->ResettoDefaults1->trigger(); }, 1,
+         [&] { return relaunches == 1 && quits == 1; }},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.why);
+        for (const QString &name : outputs())
+            QFile::remove(out(name));
+        quits = relaunches = 0;
+        setList(lines.join(QStringLiteral("\r\n")));
+        int strips = 0;
+        bool commandDone = false;
+        afterConversion = [&] {
+            ++strips;
+            if (!commandDone) {
+                commandDone = true;
+                EXPECT_NO_THROW(row.command());
+                statusAfterCommand = form->statusText();
+            }
+        };
+        batch->ButtonStartClick();
+        afterConversion = nullptr;
+        EXPECT_TRUE(row.outcome());
+        EXPECT_EQ(strips, row.converted) << "nothing nested in the run";
+        EXPECT_EQ(outputs().size(), row.converted);
+        for (const QString &name : outputs())
+            EXPECT_TRUE(test::ReadTestFile(out(name)).startsWith("page ")) << "written whole";
+        EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("out2")))) << "the second window never ran";
+        EXPECT_FALSE(batch->isRunning());
     }
 }
 
