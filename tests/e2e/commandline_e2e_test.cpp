@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -200,8 +202,9 @@ TEST_F(CommandLineProgram, ConvertsWithoutAnyWindowLibrary)
     const Result result = finish(process);
 
     ASSERT_TRUE(waiting) << "the program never waited for its input";
-    for (const char *library : {"libQt6Gui", "libQt6Widgets", "qscintilla", "libpeelmark-window"})
-        EXPECT_FALSE(maps.contains(library)) << library << "\n" << maps.constData();
+    const QByteArray windowLibrary = QFile::encodeName(QFileInfo(QStringLiteral(PEELMARK_WINDOW_LIBRARY)).fileName());
+    for (const QByteArray &library : {QByteArray("libQt6Gui"), QByteArray("libQt6Widgets"), QByteArray("qscintilla"), windowLibrary})
+        EXPECT_FALSE(maps.contains(library)) << library.constData() << "\n" << maps.constData();
     EXPECT_TRUE(maps.contains("libQt6Core")) << maps.constData();
     EXPECT_FALSE(maps.contains("libQt6WebEngine")) << maps.constData();
     EXPECT_FALSE(maps.contains("libcurl")) << maps.constData();
@@ -878,6 +881,53 @@ TEST_F(CommandLineProgram, ABrowserMethodWithoutAWorkingHelperStillEnds)
         EXPECT_EQ(result.exitCode, 1) << result.errors.toStdString();
         EXPECT_FALSE(result.errors.isEmpty());
         EXPECT_FALSE(QFile::exists(output()));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Without arguments and without a display the program takes the window
+// road; the window library beside it must be this build's and whole, or the
+// program says so and ends with status 1 (a library cut short used to crash it
+// with SIGBUS while loading). The build's own library is the control: it runs
+// and prints its usage.
+TEST_F(CommandLineProgram, RefusesAWindowLibraryThatIsMissingCutShortOrOfAnotherVersion)
+{
+    const QDir app(QDir(root->path()).filePath(QStringLiteral("app")));
+    const QString library = app.filePath(QFileInfo(QStringLiteral(PEELMARK_WINDOW_LIBRARY)).fileName());
+    const QByteArray whole = ReadFile(library);
+    ASSERT_FALSE(whole.isEmpty());
+    const auto restore = qScopeGuard([&] {
+        QFile::remove(library);
+        WriteFile(library, whole);
+    });
+    const QByteArray refusal = "The program's window library cannot be loaded: ";
+    const struct {
+        const char *why;
+        std::optional<QByteArray> file; // what lies at the library's name; nothing when empty
+        int exitCode;
+        QByteArray message; // on stderr
+    } cases[] = {
+        {"the build's own library", whole, 2, "Usage:"},
+        {"no library", std::nullopt, 1, refusal},
+        {"a library cut in half", whole.left(whole.size() / 2), 1, refusal + QFile::encodeName(library) + ": cut short"},
+        {"a library cut after its header", whole.left(64), 1, refusal + QFile::encodeName(library) + ": cut short"},
+        {"an empty file", QByteArray(), 1, refusal + QFile::encodeName(library) + ": not an ELF file"},
+        {"a library of another version", ReadFile(QStringLiteral(PEELMARK_OTHER_WINDOW_LIBRARY)), 1,
+         refusal + QFile::encodeName(library) + ": version 0.9.0.0, but the program is version "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        QFile::remove(library);
+        if (c.file) {
+            ASSERT_TRUE(WriteFile(library, *c.file));
+        }
+        const Result result = run({});
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.errors.toStdString();
+        EXPECT_TRUE(result.errors.toLocal8Bit().contains(c.message)) << result.errors.toStdString();
+        EXPECT_EQ(result.printed, QByteArray()) << "the library's entry never runs";
     }
 }
 

@@ -5,12 +5,13 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
 
-exe=${1:?usage: mainwindow_smoke.sh <peelmark executable>}
+exe=${1:?usage: mainwindow_smoke.sh <peelmark executable> <window library>}
+library=${2:?usage: mainwindow_smoke.sh <peelmark executable> <window library>}
 skip_without Xvfb xwininfo
 
 make_work_folder
 
-stage_program "$exe" "$work"
+stage_program "$exe" "$library" "$work"
 # Anything the program would ask of its web service stays on this machine.
 export PEELMARK_SERVICE_HOST=127.0.0.1:9
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
