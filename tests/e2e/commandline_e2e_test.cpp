@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace peelmark;
@@ -43,6 +44,13 @@ bool WriteFile(const QString &fileName, const QByteArray &bytes)
 {
     QFile file(fileName);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Whether the process of /proc/<pid>/ `proc` is blocked in system call
+// `number` (SYS_..., this machine's numbering).
+bool InSystemCall(const QString &proc, long number)
+{
+    return ReadFile(proc + QStringLiteral("syscall")).startsWith(QByteArray(QByteArray::number(qlonglong(number)) + ' '));
 }
 
 QByteArray Convert(StripMethod method, bool ignoreWhitespaces)
@@ -188,11 +196,10 @@ TEST_F(CommandLineProgram, ConvertsWithoutAnyWindowLibrary)
                             QStringLiteral("page.txt")});
     ASSERT_TRUE(process.waitForStarted());
     const QString proc = QStringLiteral("/proc/%1/").arg(process.processId());
-    // Blocked in system call 0 (read) on the pipe: the program has started
-    // and waits.
+    // Blocked in read on the pipe: the program has started and waits.
     bool waiting = false;
     for (int i = 0; i < 600 && !waiting; ++i) {
-        waiting = ReadFile(proc + QStringLiteral("syscall")).startsWith("0 ");
+        waiting = InSystemCall(proc, SYS_read);
         if (!waiting)
             QThread::msleep(20);
     }
@@ -425,7 +432,7 @@ TEST_F(CommandLineProgram, TheRenderingHelperRunsConfined)
     // Seen twice in a row, so that a quick openat of another file does not count.
     const auto inFifoOpen = [&proc] {
         return ReadFile(proc + QStringLiteral("wchan")) == "wait_for_partner"
-            || ReadFile(proc + QStringLiteral("syscall")).startsWith("257 "); // openat on x86-64
+            || InSystemCall(proc, SYS_openat);
     };
     bool waiting = false;
     for (int i = 0, seen = 0; i < 3000 && !waiting && process.state() == QProcess::Running; ++i) {
