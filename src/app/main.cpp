@@ -2,7 +2,7 @@
 // libraries when it can, and otherwise loads the window library and hands
 // over to it.
 #include "app/messagefilter.h"
-#include "app/windowmain.h"
+#include "app/windowlibrary.h"
 #include "cli/headlessrun.h"
 #include "cli/road.h"
 #include "platform/display.h"
@@ -13,7 +13,8 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QLibrary>
+
+#include <stdexcept>
 
 namespace {
 
@@ -30,15 +31,14 @@ int RunWindowProgram(int argc, char **argv)
 {
     const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     const QString path = QFileInfo(exe).absolutePath() + QStringLiteral("/" PEELMARK_WINDOW_LIBRARY);
-    QLibrary library(path);
-    using Entry = int (*)(int, char **);
-    const auto entry = reinterpret_cast<Entry>(library.resolve("peelmark_window_main"));
-    if (!entry) {
-        WriteStderrLine(QStringLiteral("The program's window library cannot be loaded: ") + library.errorString());
+    WindowEntry entry = nullptr;
+    try {
+        entry = LoadWindowLibrary(path, QStringLiteral(PEELMARK_BUILD_VERSION));
+    } catch (const std::runtime_error &error) {
+        WriteStderrLine(QStringLiteral("The program's window library cannot be loaded: ")
+                        + QString::fromUtf8(error.what()));
         return 1;
     }
-    // Never unloaded: Qt's objects of the window (plugins, fonts) live until
-    // the process ends.
     return entry(argc, argv);
 }
 

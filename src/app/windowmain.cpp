@@ -12,6 +12,11 @@
 #include <cstring>
 #include <vector>
 
+const char *peelmark_window_version()
+{
+    return PEELMARK_BUILD_VERSION;
+}
+
 int peelmark_window_main(int argc, char **argv)
 {
     using namespace peelmark;

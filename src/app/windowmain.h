@@ -9,9 +9,7 @@
 // status.
 extern "C" Q_DECL_EXPORT int peelmark_window_main(int argc, char **argv);
 
-// The library's file name, beside the program.
-#if defined(Q_OS_WIN)
-#define PEELMARK_WINDOW_LIBRARY "peelmark-window.dll"
-#else
-#define PEELMARK_WINDOW_LIBRARY "libpeelmark-window.so"
-#endif
+// The build's version (PEELMARK_BUILD_VERSION, "2.4.0.0"), which the program
+// compares with its own before it calls peelmark_window_main: a library left
+// from another build may expect other arguments or other files beside it.
+extern "C" Q_DECL_EXPORT const char *peelmark_window_version();

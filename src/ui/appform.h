@@ -167,7 +167,7 @@ public:
     void replacePaneDocument(QsciScintilla *pane, const Document &document);
 
     SettingsStore *settingsStore() const { return m_settings.get(); }
-    // The update check, once TimerChecker has started it.
+    // The update check, from the window's creation on; TimerChecker starts it.
     TChecker *updateChecker() const { return m_checker.get(); }
 
     // Shows SourceDocument / ResultDocument in the source / result pane under

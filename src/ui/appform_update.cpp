@@ -17,6 +17,11 @@ namespace peelmark {
 void TAppForm::createUpdateCheck()
 {
     // The check starts about a second after the window, off start-up's path.
+    // The checker itself exists from here on, so that whoever wants its
+    // result connects before it can arrive.
+    m_checker = std::make_unique<TChecker>(m_seams.updateCheck);
+    // The result crosses from the check's thread into this window's.
+    connect(m_checker.get(), &TChecker::checked, this, &TAppForm::updateCheckFinished, Qt::QueuedConnection);
     TimerChecker = new QTimer(this);
     TimerChecker->setObjectName(QStringLiteral("TimerChecker"));
     TimerChecker->setInterval(1000);
@@ -28,11 +33,9 @@ void TAppForm::createUpdateCheck()
 
 void TAppForm::TimerCheckerTimer()
 {
-    if (m_checker)
+    // Once per run.
+    if (m_checker->isRunning() || m_checker->isFinished())
         return;
-    m_checker = std::make_unique<TChecker>(m_seams.updateCheck);
-    // The result crosses from the check's thread into this window's.
-    connect(m_checker.get(), &TChecker::checked, this, &TAppForm::updateCheckFinished, Qt::QueuedConnection);
     m_checker->start();
 }
 

@@ -8,7 +8,8 @@
 # rsync is not installed.
 set -euo pipefail
 
-exe=${1:?usage: parallel_recipe.sh <peelmark executable>}
+exe=${1:?usage: parallel_recipe.sh <peelmark executable> <window library>}
+library=${2:?usage: parallel_recipe.sh <peelmark executable> <window library>}
 for tool in parallel rsync; do
   command -v "$tool" >/dev/null || { echo "skip: $tool not installed"; exit 77; }
 done
@@ -20,7 +21,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/app" "$work/home/.config" "$work/runtime" "$work/site/news/2024" "$work/site/old pages" \
          "$work/reference" "$work/nodes"
 chmod 700 "$work/runtime"
-cp "$exe" "$(dirname "$exe")/libpeelmark-window.so" "$work/app/"
+cp "$exe" "$library" "$work/app/"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/runtime" TMPDIR="$work/runtime"
 export PEELMARK_SERVICE_HOST=127.0.0.1:9 PARALLEL_HOME="$work/home/.parallel"
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM

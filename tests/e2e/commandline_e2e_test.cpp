@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -17,10 +18,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace peelmark;
@@ -41,6 +44,13 @@ bool WriteFile(const QString &fileName, const QByteArray &bytes)
 {
     QFile file(fileName);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Whether the process of /proc/<pid>/ `proc` is blocked in system call
+// `number` (SYS_..., this machine's numbering).
+bool InSystemCall(const QString &proc, long number)
+{
+    return ReadFile(proc + QStringLiteral("syscall")).startsWith(QByteArray(QByteArray::number(qlonglong(number)) + ' '));
 }
 
 QByteArray Convert(StripMethod method, bool ignoreWhitespaces)
@@ -186,11 +196,10 @@ TEST_F(CommandLineProgram, ConvertsWithoutAnyWindowLibrary)
                             QStringLiteral("page.txt")});
     ASSERT_TRUE(process.waitForStarted());
     const QString proc = QStringLiteral("/proc/%1/").arg(process.processId());
-    // Blocked in system call 0 (read) on the pipe: the program has started
-    // and waits.
+    // Blocked in read on the pipe: the program has started and waits.
     bool waiting = false;
     for (int i = 0; i < 600 && !waiting; ++i) {
-        waiting = ReadFile(proc + QStringLiteral("syscall")).startsWith("0 ");
+        waiting = InSystemCall(proc, SYS_read);
         if (!waiting)
             QThread::msleep(20);
     }
@@ -200,8 +209,9 @@ TEST_F(CommandLineProgram, ConvertsWithoutAnyWindowLibrary)
     const Result result = finish(process);
 
     ASSERT_TRUE(waiting) << "the program never waited for its input";
-    for (const char *library : {"libQt6Gui", "libQt6Widgets", "qscintilla", "libpeelmark-window"})
-        EXPECT_FALSE(maps.contains(library)) << library << "\n" << maps.constData();
+    const QByteArray windowLibrary = QFile::encodeName(QFileInfo(QStringLiteral(PEELMARK_WINDOW_LIBRARY)).fileName());
+    for (const QByteArray &library : {QByteArray("libQt6Gui"), QByteArray("libQt6Widgets"), QByteArray("qscintilla"), windowLibrary})
+        EXPECT_FALSE(maps.contains(library)) << library.constData() << "\n" << maps.constData();
     EXPECT_TRUE(maps.contains("libQt6Core")) << maps.constData();
     EXPECT_FALSE(maps.contains("libQt6WebEngine")) << maps.constData();
     EXPECT_FALSE(maps.contains("libcurl")) << maps.constData();
@@ -453,7 +463,7 @@ TEST_F(CommandLineProgram, TheRenderingHelperRunsConfined)
     // Seen twice in a row, so that a quick openat of another file does not count.
     const auto inFifoOpen = [&proc] {
         return ReadFile(proc + QStringLiteral("wchan")) == "wait_for_partner"
-            || ReadFile(proc + QStringLiteral("syscall")).startsWith("257 "); // openat on x86-64
+            || InSystemCall(proc, SYS_openat);
     };
     bool waiting = false;
     for (int i = 0, seen = 0; i < 3000 && !waiting && process.state() == QProcess::Running; ++i) {
@@ -909,6 +919,53 @@ TEST_F(CommandLineProgram, ABrowserMethodWithoutAWorkingHelperStillEnds)
         EXPECT_EQ(result.exitCode, 1) << result.errors.toStdString();
         EXPECT_FALSE(result.errors.isEmpty());
         EXPECT_FALSE(QFile::exists(output()));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Without arguments and without a display the program takes the window
+// road; the window library beside it must be this build's and whole, or the
+// program says so and ends with status 1 (a library cut short used to crash it
+// with SIGBUS while loading). The build's own library is the control: it runs
+// and prints its usage.
+TEST_F(CommandLineProgram, RefusesAWindowLibraryThatIsMissingCutShortOrOfAnotherVersion)
+{
+    const QDir app(QDir(root->path()).filePath(QStringLiteral("app")));
+    const QString library = app.filePath(QFileInfo(QStringLiteral(PEELMARK_WINDOW_LIBRARY)).fileName());
+    const QByteArray whole = ReadFile(library);
+    ASSERT_FALSE(whole.isEmpty());
+    const auto restore = qScopeGuard([&] {
+        QFile::remove(library);
+        WriteFile(library, whole);
+    });
+    const QByteArray refusal = "The program's window library cannot be loaded: ";
+    const struct {
+        const char *why;
+        std::optional<QByteArray> file; // what lies at the library's name; nothing when empty
+        int exitCode;
+        QByteArray message; // on stderr
+    } cases[] = {
+        {"the build's own library", whole, 2, "Usage:"},
+        {"no library", std::nullopt, 1, refusal},
+        {"a library cut in half", whole.left(whole.size() / 2), 1, refusal + QFile::encodeName(library) + ": cut short"},
+        {"a library cut after its header", whole.left(64), 1, refusal + QFile::encodeName(library) + ": cut short"},
+        {"an empty file", QByteArray(), 1, refusal + QFile::encodeName(library) + ": not an ELF file"},
+        {"a library of another version", ReadFile(QStringLiteral(PEELMARK_OTHER_WINDOW_LIBRARY)), 1,
+         refusal + QFile::encodeName(library) + ": version 0.9.0.0, but the program is version "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        QFile::remove(library);
+        if (c.file) {
+            ASSERT_TRUE(WriteFile(library, *c.file));
+        }
+        const Result result = run({});
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.errors.toStdString();
+        EXPECT_TRUE(result.errors.toLocal8Bit().contains(c.message)) << result.errors.toStdString();
+        EXPECT_EQ(result.printed, QByteArray()) << "the library's entry never runs";
     }
 }
 

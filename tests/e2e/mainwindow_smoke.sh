@@ -5,12 +5,13 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
 
-exe=${1:?usage: mainwindow_smoke.sh <peelmark executable>}
+exe=${1:?usage: mainwindow_smoke.sh <peelmark executable> <window library>}
+library=${2:?usage: mainwindow_smoke.sh <peelmark executable> <window library>}
 skip_without Xvfb xwininfo
 
 make_work_folder
 
-stage_program "$exe" "$work"
+stage_program "$exe" "$library" "$work"
 # Anything the program would ask of its web service stays on this machine.
 export PEELMARK_SERVICE_HOST=127.0.0.1:9
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
@@ -33,7 +34,26 @@ if [ -z "$shown" ]; then
   echo "main window did not appear"; cat "$work/out.log"; exit 1
 fi
 echo "main window shown after ${shown} ms"
-sleep 3
+# Start-up ends with the update check, a second after the window shows: it
+# counts the start in its store, asks the service (nobody, here) and its
+# thread ends. The program must outlive all of it, its window still shown.
+store="$XDG_CONFIG_HOME/TARNELO/Peelmark.conf"
+checked=""
+deadline=$(( $(date +%s) + 60 ))
+while [ "$(date +%s)" -lt "$deadline" ]; do
+  kill -0 "$program" 2>/dev/null || break
+  if grep -qs '^HowMany=' "$store" && ! grep -qsx TChecker /proc/"$program"/task/*/comm; then
+    checked=1
+    break
+  fi
+  sleep 0.05
+done
 if ! kill -0 "$program" 2>/dev/null; then
-  echo "program ended within 3 s of showing its window"; cat "$work/out.log"; exit 1
+  echo "program ended after showing its window"; cat "$work/out.log"; exit 1
+fi
+if [ -z "$checked" ]; then
+  echo "the update check did not end within 60 s"; cat "$work/out.log"; exit 1
+fi
+if ! xwininfo -root -tree | grep -q '"TARNELO - Peelmark"'; then
+  echo "main window gone after the update check"; cat "$work/out.log"; exit 1
 fi

@@ -8,12 +8,13 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
 
-exe=${1:?usage: scaled_screen.sh <peelmark executable>}
+exe=${1:?usage: scaled_screen.sh <peelmark executable> <window library>}
+library=${2:?usage: scaled_screen.sh <peelmark executable> <window library>}
 skip_without Xvfb xwininfo
 
 make_work_folder
 
-stage_program "$exe" "$work"
+stage_program "$exe" "$library" "$work"
 export PEELMARK_SERVICE_HOST=127.0.0.1:9 QT_SCALE_FACTOR=2
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY QT_AUTO_SCREEN_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS
 

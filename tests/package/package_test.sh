@@ -5,8 +5,10 @@
 # Exit 77 (skip) where dpkg-deb is missing.
 set -euo pipefail
 
-build=${1:?usage: package_test.sh <build folder> <source folder>}
-source=${2:?usage: package_test.sh <build folder> <source folder>}
+usage="usage: package_test.sh <build folder> <source folder> <window library's file name>"
+build=${1:?$usage}
+source=${2:?$usage}
+window_library=${3:?$usage}
 for tool in dpkg-deb cpack objcopy; do
   command -v "$tool" >/dev/null || { echo "skip: $tool not installed"; exit 77; }
 done
@@ -36,7 +38,7 @@ done
 
 files=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for expected in ./usr/bin/peelmark ./usr/lib/peelmark/peelmark ./usr/lib/peelmark/peelmark-render \
-    ./usr/lib/peelmark/libpeelmark-window.so \
+    "./usr/lib/peelmark/$window_library" \
     ./usr/lib/peelmark/license.txt ./usr/lib/peelmark/Languages/LanguageCodes.csv \
     ./usr/share/applications/example.tarnelo.Peelmark.desktop \
     ./usr/share/metainfo/example.tarnelo.Peelmark.metainfo.xml \

@@ -51,12 +51,12 @@ start_xvfb() {
   return 1
 }
 
-# stage_program <executable> <work folder> copies the program with its window
-# library and Languages folder into the work folder and gives it a private
+# stage_program <executable> <window library> <work folder> copies the program
+# with its window library and Languages folder into the work folder and gives it a private
 # home there, as a fresh account has.
 stage_program() {
-  local exe=$1 work=$2
-  cp "$exe" "$(dirname "$exe")/libpeelmark-window.so" "$work/"
+  local exe=$1 library=$2 work=$3
+  cp "$exe" "$library" "$work/"
   if [ -d "$(dirname "$exe")/Languages" ]; then cp -r "$(dirname "$exe")/Languages" "$work/"; fi
   mkdir -p "$work/home/.config" "$work/runtime"
   chmod 700 "$work/runtime"

@@ -156,11 +156,11 @@ TEST_F(UpdateCheckWindowTest, WindowStaysResponsiveAndClosesAtOnceWhileTheReques
 TEST_F(UpdateCheckWindowTest, ResultArrivesByTheSignalWithoutPolling)
 {
     auto form = makeForm(server.host());
-    ASSERT_EVENTUALLY(form->updateChecker() != nullptr, 5000);
-    EXPECT_FALSE(form->TimerChecker->isActive()) << "the start timer fired once and nothing polls";
-
-    // Connected after the window, so this runs right after the window's own
+    // Connected before the check starts, so that no result can come first,
+    // and after the window, so this runs right after the window's own
     // handling of the same delivery.
+    ASSERT_NE(form->updateChecker(), nullptr);
+    ASSERT_FALSE(form->updateChecker()->isRunning() || form->updateChecker()->isFinished());
     int deliveries = 0;
     bool enabledAtDelivery = false;
     QObject::connect(form->updateChecker(), &TChecker::checked, form.get(), [&](const TCheckState &result) {
@@ -169,6 +169,7 @@ TEST_F(UpdateCheckWindowTest, ResultArrivesByTheSignalWithoutPolling)
         EXPECT_EQ(result.AnnouncedVersion, "9.9");
     });
     ASSERT_EVENTUALLY(deliveries == 1, 15000);
+    EXPECT_FALSE(form->TimerChecker->isActive()) << "the start timer fired once and nothing polls";
     EXPECT_TRUE(enabledAtDelivery);
     ASSERT_NE(form->NewVer, nullptr);
 }
