@@ -4,6 +4,7 @@
 #include "localization/languages.h"
 #include "platform/specialfolder.h"
 #include "ui/appform.h"
+#include "ui/messagedialog.h"
 #include "ui/qsci.h"
 
 #include "support/testfiles.h"
@@ -18,15 +19,18 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QFontMetrics>
 #include <QListView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -35,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -499,6 +504,43 @@ TEST_F(BatchFormTest, StopOrCloseEndsTheRunAfterTheCurrentFile)
         EXPECT_TRUE(batch->ButtonStart->isEnabled());
         EXPECT_TRUE(errors.isEmpty());
     }
+}
+
+TEST_F(BatchFormTest, TheEmptyListWarningShowsItsWholeCaptionInEveryLanguage)
+{
+    const auto restore = qScopeGuard([this] { LoadLanguageFileFrom(dir.path(), QStringLiteral("none.lang.txt")); });
+    QStringList languages{QString()};
+    languages += QDir(QStringLiteral(PEELMARK_RESOURCES "/Languages")).entryList({QStringLiteral("*.lang.txt")});
+    ASSERT_GE(languages.size(), 2);
+    QString longest;
+    for (const QString &language : languages) {
+        SCOPED_TRACE(language.toStdString());
+        if (language.isEmpty())
+            LoadLanguageFileFrom(dir.path(), QStringLiteral("none.lang.txt")); // English
+        else
+            LoadLanguageFileFrom(QStringLiteral(PEELMARK_RESOURCES), language);
+        warnings.clear();
+        batch->ButtonStartClick();
+        ASSERT_EQ(warnings.size(), 1);
+        const QString caption = warnings.first().section(QStringLiteral(": "), 0, 0);
+        EXPECT_EQ(caption, TranslateText(QStringLiteral("WARNING")));
+        if (caption.size() > longest.size())
+            longest = caption;
+
+        // The box the window shows when nothing replaces its warning.
+        std::unique_ptr<QMessageBox> box(CreateMessageDlgCustom(QStringLiteral("No file added!"), MsgDlgType::Warning,
+                                                                QMessageBox::Ok, caption, {}, batch));
+        box->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(box->windowTitle(), caption);
+        QFont titleFont = box->font();
+        titleFont.setBold(true);
+        // The title bar holds the caption beside the frame's icon and close button.
+        const int needed = QFontMetrics(titleFont).horizontalAdvance(caption)
+                           + 2 * box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box.get());
+        EXPECT_GE(box->width(), needed) << "the title bar cuts the caption";
+    }
+    EXPECT_EQ(longest, QStringLiteral("AVERTISSEMENT")) << "the longest caption was among those shown";
 }
 
 TEST_F(BatchFormTest, EscapeClosesTheWindowUnlessARunIsGoing)
