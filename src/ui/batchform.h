@@ -104,8 +104,10 @@ private:
     void setStatusText(const QString &text);
     // Names the paths that were not added because they cannot be one line.
     void reportUnlistable(const QStringList &names);
-    // Converts the listed files; returns how many were written.
-    int runBatch();
+    // Converts the listed files, counting in `converted` those written and
+    // naming in `currentFile` the line being worked on; both keep their
+    // values when an error or a stop ends the run.
+    void runBatch(int &converted, QString &currentFile);
     // Asks the run to stop once its current file is done.
     void requestStop();
     // Closes the window on a plain Escape when no run is going.

@@ -282,7 +282,8 @@ TEST_F(BatchFormTest, FailureStopsTheRunAtThatFile)
         EXPECT_TRUE(startEnabledAtError);
         EXPECT_TRUE(batch->ButtonStart->isEnabled());
         EXPECT_TRUE(batch->ProgressBar1->isHidden());
-        EXPECT_EQ(batch->statusText(), QStringLiteral("Processing ") + row.line + QStringLiteral("..."));
+        // The error box stays as it was; the status names the file that stopped the run.
+        EXPECT_EQ(batch->statusText(), QStringLiteral("Stopped at ") + row.line + QStringLiteral(": ") + errors.first());
     }
 }
 
