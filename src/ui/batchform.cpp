@@ -346,6 +346,7 @@ void TFormBatch::ButtonStartClick()
     std::optional<QString> failure;
     int converted = 0;
     QString currentFile;
+    m_closedDuringRun = false;
     try {
         runBatch(converted, currentFile);
     } catch (const ConversionStopped &) {
@@ -367,8 +368,12 @@ void TFormBatch::ButtonStartClick()
         return;
     }
     if (m_stopRequested) {
-        setStatusText(QStringLiteral("Stopped: ") + QString::number(converted)
-                      + (converted == 1 ? QStringLiteral(" file converted") : QStringLiteral(" files converted")));
+        const QString count = QString::number(converted)
+                              + (converted == 1 ? QStringLiteral(" file converted") : QStringLiteral(" files converted"));
+        setStatusText(QStringLiteral("Stopped: ") + count);
+        // This window's status went out of sight with it.
+        if (m_closedDuringRun)
+            m_mainForm->setStatusText(QStringLiteral("Batch stopped: ") + count);
         return;
     }
     setStatusText(QStringLiteral("Completed"));
@@ -428,8 +433,10 @@ void TFormBatch::runBatch(int &converted, QString &currentFile)
 void TFormBatch::closeEvent(QCloseEvent *event)
 {
     // Closing only hides the window; a run it started stops with it.
-    if (m_running)
+    if (m_running) {
+        m_closedDuringRun = true;
         requestStop();
+    }
     QMainWindow::closeEvent(event);
 }
 

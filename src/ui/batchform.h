@@ -118,6 +118,9 @@ private:
     QLabel *m_statusPanel = nullptr;
     bool m_running = false;
     bool m_stopRequested = false;
+    // The window was closed while the run went: its end is told in the main
+    // window's status bar.
+    bool m_closedDuringRun = false;
 };
 
 } // namespace peelmark

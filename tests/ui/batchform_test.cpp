@@ -501,10 +501,34 @@ TEST_F(BatchFormTest, StopOrCloseEndsTheRunAfterTheCurrentFile)
         EXPECT_EQ(outputs(), Strings({"page1.txt"})) << "the rest are not written";
         EXPECT_EQ(test::ReadTestFile(out(QStringLiteral("page1.txt"))), "page 1\r\n") << "written whole";
         EXPECT_EQ(batch->statusText(), QStringLiteral("Stopped: 1 file converted"));
+        // Only a closed batch window leaves its status out of sight.
+        if (row.hidesTheWindow)
+            EXPECT_EQ(form->statusText(), QStringLiteral("Batch stopped: 1 file converted"));
+        else
+            EXPECT_FALSE(form->statusText().startsWith(QStringLiteral("Batch stopped"))) << form->statusText().toStdString();
         EXPECT_EQ(batch->ButtonStart->text(), QStringLiteral("START"));
         EXPECT_TRUE(batch->ButtonStart->isEnabled());
         EXPECT_TRUE(errors.isEmpty());
     }
+}
+
+TEST_F(BatchFormTest, ClosingTheWindowMidRunCountsTheConvertedFilesInTheMainWindow)
+{
+    QStringList lines;
+    for (int i = 1; i <= 5; ++i)
+        lines.append(write(QStringLiteral("page%1.html").arg(i), "<p>page " + QByteArray::number(i) + "</p>"));
+    batch->show();
+    setList(lines.join(QStringLiteral("\r\n")));
+    int strips = 0;
+    afterConversion = [&] {
+        if (++strips == 3)
+            batch->close();
+    };
+    batch->ButtonStartClick();
+    afterConversion = nullptr;
+    EXPECT_TRUE(batch->isHidden());
+    EXPECT_EQ(outputs(), Strings({"page1.txt", "page2.txt", "page3.txt"}));
+    EXPECT_EQ(form->statusText(), QStringLiteral("Batch stopped: 3 files converted"));
 }
 
 TEST_F(BatchFormTest, TheEmptyListWarningShowsItsWholeCaptionInEveryLanguage)
