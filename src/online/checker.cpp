@@ -145,7 +145,8 @@ TCheckState TChecker::CheckNow()
         }
         fields << QStringLiteral("guid=") + guid << QStringLiteral("howmany=") + QString::number(howMany);
 
-        const QString address = m_seams.serviceHost.isEmpty() ? CheckAddress() : CheckAddress(m_seams.serviceHost);
+        const QString serviceHost = m_seams.serviceHost.isEmpty() ? ServiceHost() : m_seams.serviceHost;
+        const QString address = CheckAddress(serviceHost);
         QString reply;
         bool secureFailed = false;
         try {
@@ -176,6 +177,9 @@ TCheckState TChecker::CheckNow()
         if (!state.CheckFailed()) {
             state.AnnouncedVersion = ReadTagValue(lines, 0, QStringLiteral("version"));
             state.DownloadAddress = ReadTagValue(lines, 1, QStringLiteral("url"));
+            // Only a reply over the secure path may send the user elsewhere.
+            if (secureFailed)
+                state.DownloadAddress = PlainReplyDownloadAddress(state.DownloadAddress, serviceHost);
             if (AnnouncesOtherVersion(state.AnnouncedVersion, AppVersion)
                 && PopupAllowed(state.ShowUpdate, lastDate, today, countToday))
                 state.NewVersionFound = true;

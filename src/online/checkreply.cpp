@@ -1,6 +1,9 @@
 #include "online/checkreply.h"
 
+#include "online/serviceaddress.h"
+
 #include <QRegularExpression>
+#include <QUrl>
 
 namespace peelmark {
 
@@ -41,6 +44,21 @@ bool AnnouncesOtherVersion(const QString &announced, const QString &appVersion)
     bool fits = false;
     digits.toInt(&fits);
     return fits;
+}
+
+QString PlainReplyDownloadAddress(const QString &downloadAddress, const QString &serviceHost)
+{
+    if (downloadAddress.isEmpty())
+        return {};
+    // Strict parsing: an address that a browser might read another way than
+    // QUrl does (a stray backslash, a user name before the host) is not kept.
+    const QUrl address(downloadAddress, QUrl::StrictMode);
+    const QString ownHost = QUrl(HomePageAddress(serviceHost)).host();
+    const QString scheme = address.scheme();
+    if (address.isValid() && (scheme == u"http" || scheme == u"https") && address.userInfo().isEmpty()
+        && !ownHost.isEmpty() && address.host() == ownHost)
+        return downloadAddress;
+    return HomePageAddress(serviceHost);
 }
 
 bool PopupAllowed(int showUpdate, const QString &lastDate, const QString &today, int countToday)

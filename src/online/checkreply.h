@@ -24,6 +24,14 @@ QString ReadTagValue(const QStringList &lines, int index, const QString &name);
 // older version counts too: versions are not ordered.
 bool AnnouncesOtherVersion(const QString &announced, const QString &appVersion);
 
+// The download address to keep from a reply that came over plain HTTP, which
+// anyone on the way could have rewritten: an http:// or https:// address on
+// the service's own host name (any port, no user name) as it is; an empty one
+// stays empty (the popup then leads to the home page by itself); anything
+// else becomes HomePageAddress(serviceHost). `serviceHost` is "host" or
+// "host:port".
+QString PlainReplyDownloadAddress(const QString &downloadAddress, const QString &serviceHost);
+
 // Whether this day's check may show the popup: notifications on (exactly 1)
 // and one of the first three checks that sent a request today.
 bool PopupAllowed(int showUpdate, const QString &lastDate, const QString &today, int countToday);

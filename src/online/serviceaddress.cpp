@@ -12,4 +12,9 @@ QString FeedbackAddress(const QString &serviceHost)
     return serviceHost + QStringLiteral("/php/feedback.php");
 }
 
+QString HomePageAddress(const QString &serviceHost)
+{
+    return QStringLiteral("http://") + serviceHost;
+}
+
 } // namespace peelmark

@@ -12,4 +12,8 @@ namespace peelmark {
 QString CheckAddress(const QString &serviceHost = ServiceHost());     // the update check
 QString FeedbackAddress(const QString &serviceHost = ServiceHost());  // the feedback window
 
+// The maker's home page on the service host, "http://" + the host: where the
+// update popup leads when the reply names no download address it may use.
+QString HomePageAddress(const QString &serviceHost = ServiceHost());
+
 } // namespace peelmark

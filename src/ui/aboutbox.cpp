@@ -412,20 +412,34 @@ void TAboutBox::LicensePrivacyPolicy1Click()
     const QString folder =
         m_seams.applicationFolder.isEmpty() ? QCoreApplication::applicationDirPath() : m_seams.applicationFolder;
     const QString path = QDir(folder).absoluteFilePath(QStringLiteral("license.txt"));
-    if (QFileInfo(path).isFile()) {
+    const QString caption = TranslateText(QStringLiteral("License"));
+    if (!QFileInfo(path).isFile()) {
+        showError(caption, TranslateText(QStringLiteral("File not found!")));
+        return;
+    }
+    // Without a viewer nothing at all would happen: the box says why.
+    bool opened = true;
+    try {
         if (m_seams.openTextFile)
             m_seams.openTextFile(path);
         else {
 #ifdef Q_OS_WIN
-            QProcess::startDetached(QStringLiteral("notepad.exe"), {QDir::toNativeSeparators(path)});
+            opened = QProcess::startDetached(QStringLiteral("notepad.exe"), {QDir::toNativeSeparators(path)});
 #else
-            QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+            opened = QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 #endif
         }
-        return;
+    } catch (...) {
+        opened = false;
     }
-    QMessageBox box(QMessageBox::Critical, TranslateText(QStringLiteral("License")),
-                    TranslateText(QStringLiteral("File not found!")), QMessageBox::Ok, this);
+    if (!opened)
+        showError(caption, QStringLiteral("Cannot open ") + QDir::toNativeSeparators(path)
+                               + QStringLiteral(": no program to show text files is available."));
+}
+
+void TAboutBox::showError(const QString &caption, const QString &text)
+{
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, this);
     if (m_seams.runMessageBox)
         m_seams.runMessageBox(box);
     else

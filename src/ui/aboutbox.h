@@ -28,7 +28,8 @@ class MatrixSurface;
 struct AboutBoxSeams {
     // Opens a web page in the user's browser.
     std::function<void(const QUrl &)> openUrl;
-    // Opens a text file in the user's text viewer.
+    // Opens a text file in the user's text viewer; throws when nothing can
+    // open it (the real one: no viewer could be started).
     std::function<void(const QString &path)> openTextFile;
     // Shows a message box modally.
     std::function<void(QMessageBox &box)> runMessageBox;
@@ -105,6 +106,8 @@ private:
     void ResetMatrix();
     void FormAfterMonitorDpiChanged();
     void openPage(const QUrl &url);
+    // Shows an error box captioned `caption` through runMessageBox.
+    void showError(const QString &caption, const QString &text);
 
     AboutBoxSeams m_seams;
     MatrixAnimation m_matrix;

@@ -810,8 +810,8 @@ void TAppForm::Help2Click()
 
 void TAppForm::openWebAddress(const QUrl &url)
 {
-    // Without a browser there is nothing to open the page in; the status bar
-    // says so instead of a message box in the user's way.
+    // Without a browser nothing at all would happen: a message box and the
+    // status bar say why.
     bool opened = true;
     try {
         if (m_seams.openUrl)
@@ -821,8 +821,12 @@ void TAppForm::openWebAddress(const QUrl &url)
     } catch (...) {
         opened = false;
     }
-    if (!opened)
-        setStatusText(QStringLiteral("Cannot open ") + url.toDisplayString() + QStringLiteral(": no web browser is available."));
+    if (opened)
+        return;
+    const QString message =
+        QStringLiteral("Cannot open ") + url.toDisplayString() + QStringLiteral(": no web browser is available.");
+    setStatusText(message);
+    reportError(message);
 }
 
 void TAppForm::ResettoDefaults1Click()

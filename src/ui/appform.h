@@ -47,7 +47,8 @@ struct AppFormSeams {
     std::optional<StripConversions> conversions;
     // The program's arguments without the program path; unset: the real ones.
     std::optional<QStringList> arguments;
-    // Opens a web address in the user's browser.
+    // Opens a web address in the user's browser; throws when nothing can
+    // open it (the real one: QDesktopServices::openUrl returned false).
     std::function<void(const QUrl &)> openUrl;
     // Asks the Reset to Defaults question; returns the modal result (6 = Yes).
     std::function<int(const QString &message, const QString &caption, const QStringList &buttonCaptions)> confirm;
@@ -236,7 +237,8 @@ private:
     void applySettings();
     void writeSetting(const QString &key, const QString &value);
     void SynEdit1Change();
-    // Opens a web page in the user's browser; a failure shows in the status bar.
+    // Opens a web page in the user's browser; a failure is reported with
+    // reportError and shown in the status bar.
     void openWebAddress(const QUrl &url);
     void showLargeDocumentNotice(QsciScintilla *pane);
     // Replaces a pane's content through `fill` without counting as an edit,

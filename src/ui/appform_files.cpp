@@ -120,7 +120,8 @@ void TAppForm::ButtonLoadClick()
         // A typed name need not exist; loading it reports the error.
         OpenDialog1.setFileMode(QFileDialog::AnyFile);
         OpenDialog1.setDefaultSuffix(QStringLiteral("html"));
-        OpenDialog1.setNameFilters({QStringLiteral("HTML File (*.htm*)"), QStringLiteral("Any File (*.*)")});
+        // "*", not "*.*": many files here have no extension, and "*.*" would hide them.
+        OpenDialog1.setNameFilters({QStringLiteral("HTML File (*.htm*)"), QStringLiteral("Any File (*)")});
         OpenDialog1.setDirectory(dialogFolder());
         const QString fileName = RunDialog(m_seams, OpenDialog1);
         if (!fileName.isEmpty())
@@ -136,7 +137,7 @@ void TAppForm::ButtonSaveClick()
         SaveDialog1.setAcceptMode(QFileDialog::AcceptSave);
         SaveDialog1.setFileMode(QFileDialog::AnyFile);
         SaveDialog1.setDefaultSuffix(QStringLiteral("txt"));
-        SaveDialog1.setNameFilters({QStringLiteral("TXT File (*.txt)"), QStringLiteral("Any File (*.*)")});
+        SaveDialog1.setNameFilters({QStringLiteral("TXT File (*.txt)"), QStringLiteral("Any File (*)")});
         SaveDialog1.setDirectory(dialogFolder());
         // The loaded page's name with the text ending: page.html gives page.txt.
         if (!m_loadedFileName.isEmpty())

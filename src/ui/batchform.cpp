@@ -32,6 +32,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStatusBar>
 #include <QVBoxLayout>
@@ -56,6 +57,14 @@ QPushButton *MakeButton(QWidget *parent, const char *name, const QString &captio
     button->setFixedSize(120, 35);
     button->setAutoDefault(false);
     return button;
+}
+
+// An error message for the one-line status panel: each run of line breaks
+// becomes a space.
+QString OnOneStatusLine(const QString &message)
+{
+    static const QRegularExpression lineBreaks(QStringLiteral("[\r\n]+"));
+    return QString(message).replace(lineBreaks, QStringLiteral(" ")).trimmed();
 }
 
 } // namespace
@@ -340,11 +349,13 @@ void TFormBatch::ButtonStartClick()
     ProgressBar1->setValue(0);
     ProgressBar1->show();
     QCoreApplication::processEvents();
-    // A failure stops the run at its file; the status keeps its last text.
+    // A failure stops the run at its file, which the status then names.
     std::optional<QString> failure;
     int converted = 0;
+    QString currentFile;
+    m_closedDuringRun = false;
     try {
-        converted = runBatch();
+        runBatch(converted, currentFile);
     } catch (const ConversionStopped &) {
         // STOP, Escape or a closed window ended the file's conversion.
         m_stopRequested = true;
@@ -358,12 +369,18 @@ void TFormBatch::ButtonStartClick()
     ButtonStart->setEnabled(true);
     ProgressBar1->hide();
     if (failure) {
+        // Set before the message box, which keeps the run's end waiting.
+        setStatusText(QStringLiteral("Stopped at ") + currentFile + QStringLiteral(": ") + OnOneStatusLine(*failure));
         report(*failure);
         return;
     }
     if (m_stopRequested) {
-        setStatusText(QStringLiteral("Stopped: ") + QString::number(converted)
-                      + (converted == 1 ? QStringLiteral(" file converted") : QStringLiteral(" files converted")));
+        const QString count = QString::number(converted)
+                              + (converted == 1 ? QStringLiteral(" file converted") : QStringLiteral(" files converted"));
+        setStatusText(QStringLiteral("Stopped: ") + count);
+        // This window's status went out of sight with it.
+        if (m_closedDuringRun)
+            m_mainForm->setStatusText(QStringLiteral("Batch stopped: ") + count);
         return;
     }
     setStatusText(QStringLiteral("Completed"));
@@ -379,7 +396,7 @@ void TFormBatch::requestStop()
     ConversionGate::RequestStop();
 }
 
-int TFormBatch::runBatch()
+void TFormBatch::runBatch(int &converted, QString &currentFile)
 {
     UniqueFileNames outputNames;
     // Each output folder is opened once, when a file first goes there (a link
@@ -389,11 +406,11 @@ int TFormBatch::runBatch()
     std::map<QString, PinnedFolder> outputFolders;
     // The list, the output folder and the main window's method and options may
     // change while the run yields, so each is read again for every line.
-    int converted = 0;
     for (int i = 0; i < SynEdit1->lines() && !m_stopRequested; ++i) {
         const QString line = TrimControls(SynEdit1->text(i)).toString();
         if (line.isEmpty())
             continue;
+        currentFile = line;
         const QString folderName = Edit1->text();
         auto folder = outputFolders.find(folderName);
         if (folder == outputFolders.end()) {
@@ -418,14 +435,15 @@ int TFormBatch::runBatch()
         SaveTextToNewFile(folder->second, m_mainForm->ResultDocument.text(), [&] { return outputNames.next(output); });
         ++converted;
     }
-    return converted;
 }
 
 void TFormBatch::closeEvent(QCloseEvent *event)
 {
     // Closing only hides the window; a run it started stops with it.
-    if (m_running)
+    if (m_running) {
+        m_closedDuringRun = true;
         requestStop();
+    }
     QMainWindow::closeEvent(event);
 }
 

@@ -106,8 +106,10 @@ private:
     void setStatusText(const QString &text);
     // Names the paths that were not added because they cannot be one line.
     void reportUnlistable(const QStringList &names);
-    // Converts the listed files; returns how many were written.
-    int runBatch();
+    // Converts the listed files, counting in `converted` those written and
+    // naming in `currentFile` the line being worked on; both keep their
+    // values when an error or a stop ends the run.
+    void runBatch(int &converted, QString &currentFile);
     // Closes the window on a plain Escape when no run is going.
     bool closeOnEscape(QEvent *event);
 
@@ -116,6 +118,9 @@ private:
     QLabel *m_statusPanel = nullptr;
     bool m_running = false;
     bool m_stopRequested = false;
+    // The window was closed while the run went: its end is told in the main
+    // window's status bar.
+    bool m_closedDuringRun = false;
 };
 
 } // namespace peelmark

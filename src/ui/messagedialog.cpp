@@ -3,8 +3,14 @@
 #include "platform/stderrline.h"
 #include "ui/headless.h"
 
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QPushButton>
+#include <QSpacerItem>
+#include <QStyle>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace peelmark {
 
@@ -33,6 +39,24 @@ QMessageBox::Icon IconOf(MsgDlgType type)
         break;
     }
     return QMessageBox::NoIcon;
+}
+
+// A message box sizes itself to its text and buttons only, so a caption
+// longer than a short message ("WARNING" over "No file added!") was cut in
+// the title bar. A spacer across the box's grid keeps the box as wide as the
+// caption in a bold title font, plus room for the frame's icon and buttons,
+// which are about as wide as the title bar is high.
+void KeepCaptionWhole(QMessageBox *box, const QString &caption)
+{
+    auto *grid = qobject_cast<QGridLayout *>(box->layout());
+    if (!grid || caption.isEmpty())
+        return;
+    QFont titleFont = box->font();
+    titleFont.setBold(true);
+    const int titleBarHeight = std::max(box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box), 24);
+    const int width = QFontMetrics(titleFont).horizontalAdvance(caption) + 4 * titleBarHeight;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
 }
 
 } // namespace
@@ -82,6 +106,7 @@ QMessageBox *CreateMessageDlgCustom(const QString &msg, MsgDlgType type, QMessag
             button->setText(buttonCaptions.at(k));
         ++k;
     }
+    KeepCaptionWhole(box, caption);
     return box;
 }
 

@@ -36,7 +36,9 @@ enum class MsgDlgType { Warning, Error, Information, Confirmation, Custom };
 int MessageDlgCustom(const QString &msg, MsgDlgType type, QMessageBox::StandardButtons buttons,
                      const QString &caption, const QStringList &buttonCaptions, QWidget *parent = nullptr);
 
-// Builds the dialog that MessageDlgCustom shows, without showing it.
+// Builds the dialog that MessageDlgCustom shows, without showing it. The box
+// is at least as wide as its caption needs in the title bar. (Setting its
+// icon again rebuilds its layout and drops that width.)
 QMessageBox *CreateMessageDlgCustom(const QString &msg, MsgDlgType type, QMessageBox::StandardButtons buttons,
                                     const QString &caption, const QStringList &buttonCaptions,
                                     QWidget *parent = nullptr);

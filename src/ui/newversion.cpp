@@ -1,6 +1,7 @@
 #include "ui/newversion.h"
 
 #include "localization/languages.h"
+#include "online/serviceaddress.h"
 #include "platform/servicehost.h"
 #include "settings/identity.h"
 #include "ui/fonts.h"
@@ -43,7 +44,7 @@ QString PopupAddress(const QString &downloadAddress, const QString &serviceHost)
     const QString lower = downloadAddress.toLower();
     if (lower.startsWith(QLatin1String("http://")) || lower.startsWith(QLatin1String("https://")))
         return downloadAddress;
-    return QStringLiteral("http://") + serviceHost;
+    return HomePageAddress(serviceHost);
 }
 
 QPoint PopupPosition(const QRect &screen, const QSize &size)

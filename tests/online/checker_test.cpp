@@ -171,8 +171,62 @@ TEST_F(CheckerTest, FirstRunSendsTheFieldsInOrder)
     EXPECT_EQ(stored("LastUpdateCheckCount"), "1");
     EXPECT_TRUE(result.NewVersionFound);
     EXPECT_EQ(result.AnnouncedVersion, "2.5");
-    EXPECT_EQ(result.DownloadAddress, "https://tarnelo.example/download/");
+    EXPECT_EQ(result.DownloadAddress, QString("http://" + server.host()))
+        << "a plain reply naming another host leads to the service's home page";
     EXPECT_FALSE(result.CheckFailed()) << "the plain answer clears the secure attempt's error";
+}
+
+TEST(CheckReplyTest, APlainReplyKeepsOnlyTheServicesOwnDownloadAddress)
+{
+    struct Case {
+        QString address;
+        QString kept;
+        const char *reason;
+    };
+    const QString home = "http://tarnelo.example:8080";
+    const Case cases[] = {
+        {"https://tarnelo.example/download/", "https://tarnelo.example/download/", "own host, secure"},
+        {"http://tarnelo.example:8080/get/", "http://tarnelo.example:8080/get/", "own host and port"},
+        {"https://TARNELO.example:4443/get/", "https://TARNELO.example:4443/get/", "own host, another port and case"},
+        {"", "", "none named: the popup falls back by itself"},
+        {"https://elsewhere.example/download/", home, "another host"},
+        {"https://tarnelo.example.elsewhere.example/", home, "the own name as a prefix of another"},
+        {"https://download.tarnelo.example/", home, "a subdomain is another host"},
+        {"https://tarnelo.example@elsewhere.example/", home, "the own name as a user name"},
+        {"https://someone@tarnelo.example/", home, "any user name"},
+        {"http://elsewhere.example\\@tarnelo.example/", home, "a backslash some browsers read as a slash"},
+        {"ftp://tarnelo.example/get/", home, "not a web address"},
+        {"tarnelo.example/get/", home, "no scheme"},
+        {"javascript:alert(1)", home, "a script"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(PlainReplyDownloadAddress(c.address, "tarnelo.example:8080"), c.kept) << c.reason;
+}
+
+TEST_F(CheckerTest, APlainReplyLeadsOnlyToTheServicesOwnHost)
+{
+    // The local server speaks plain HTTP only: every reply here comes by the
+    // plain path after the secure attempt failed.
+    const QString port = server.host().section(':', 1);
+    struct Case {
+        QString address;
+        QString expected;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"https://elsewhere.example/download/", "http://" + server.host(), "another host: the home page"},
+        {"http://127.0.0.1:" + port + "/get/", "http://127.0.0.1:" + port + "/get/", "own host: kept"},
+        {"https://127.0.0.1/get/", "https://127.0.0.1/get/", "own host name on another port: kept"},
+    };
+    for (const Case &c : cases) {
+        QFile::remove(storeFile());
+        server.setReply({.body = ServiceReply("2.5", c.address.toUtf8())});
+        runCheck();
+        EXPECT_GE(server.tlsAttempts(), 1) << c.reason;
+        EXPECT_FALSE(result.CheckFailed()) << c.reason;
+        EXPECT_TRUE(result.NewVersionFound) << c.reason;
+        EXPECT_EQ(result.DownloadAddress, c.expected) << c.reason;
+    }
 }
 
 TEST_F(CheckerTest, UsageCounterCountsStartsOfOneVersion)

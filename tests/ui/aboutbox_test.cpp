@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 using namespace peelmark;
 
 namespace {
@@ -56,7 +58,11 @@ protected:
     {
         AboutBoxSeams seams;
         seams.openUrl = [this](const QUrl &url) { opened << url.toString(); };
-        seams.openTextFile = [this](const QString &path) { opened << path; };
+        seams.openTextFile = [this](const QString &path) {
+            if (noViewer)
+                throw std::runtime_error("no viewer");
+            opened << path;
+        };
         seams.runMessageBox = [this](QMessageBox &message) {
             messages << QString("%1|%2|%3|%4")
                             .arg(message.windowTitle(), message.text())
@@ -73,6 +79,7 @@ protected:
     QPointer<TAboutBox> box;
     QStringList opened;
     QStringList messages;
+    bool noViewer = false;
 };
 
 TEST_F(AboutBoxTest, ShowsProductVersionAndEnglishTexts)
@@ -317,6 +324,22 @@ TEST_F(AboutBoxTest, LicenceOpensBesideTheProgramOrSaysItIsMissing)
     box->LicensePrivacyPolicy1->trigger();
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_EQ(opened, QStringList({folder.filePath("license.txt")}));
+    delete box;
+}
+
+TEST_F(AboutBoxTest, LicenceWithoutAViewerSaysSo)
+{
+    QFile licence(folder.filePath("license.txt"));
+    ASSERT_TRUE(licence.open(QIODevice::WriteOnly));
+    licence.close();
+    noViewer = true;
+    makeBox();
+    box->LicensePrivacyPolicy1->trigger();
+    EXPECT_TRUE(opened.isEmpty());
+    const QString critical = QString::number(int(QMessageBox::Critical));
+    const QString ok = QString::number(int(QMessageBox::Ok));
+    EXPECT_EQ(messages, QStringList({"License|Cannot open " + folder.filePath("license.txt")
+                                     + ": no program to show text files is available.|" + critical + "|" + ok}));
     delete box;
 }
 

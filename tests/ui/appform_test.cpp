@@ -415,11 +415,15 @@ TEST_F(AppFormTest, OnlineHelpOpensTheProductPage)
     EXPECT_TRUE(openedUrls[0].endsWith("/help/peelmark/"));
     EXPECT_TRUE(openedUrls[1].endsWith("/help/two-words/"));
 
-    // Without a browser the status bar says so.
+    // Without a browser a message box and the status bar say so.
     noBrowser = true;
-    form->Help2->trigger();
+    ASSERT_TRUE(errors.isEmpty());
+    QTest::keyClick(form->SynEdit1, Qt::Key_F1);
     EXPECT_TRUE(form->statusText().startsWith("Cannot open http://")) << form->statusText().toStdString();
     EXPECT_TRUE(form->statusText().endsWith("no web browser is available."));
+    ASSERT_EQ(errors.size(), 1) << "one message box";
+    EXPECT_EQ(errors.first(), form->statusText());
+    EXPECT_TRUE(errors.first().contains("/help/peelmark/")) << errors.first().toStdString();
 }
 
 TEST_F(AppFormTest, ResetToDefaultsAsksThenDeletesAndRestarts)

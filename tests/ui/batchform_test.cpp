@@ -19,15 +19,18 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QFontMetrics>
 #include <QListView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -37,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -284,7 +288,8 @@ TEST_F(BatchFormTest, FailureStopsTheRunAtThatFile)
         EXPECT_TRUE(startEnabledAtError);
         EXPECT_TRUE(batch->ButtonStart->isEnabled());
         EXPECT_TRUE(batch->ProgressBar1->isHidden());
-        EXPECT_EQ(batch->statusText(), QStringLiteral("Processing ") + row.line + QStringLiteral("..."));
+        // The error box stays as it was; the status names the file that stopped the run.
+        EXPECT_EQ(batch->statusText(), QStringLiteral("Stopped at ") + row.line + QStringLiteral(": ") + errors.first());
     }
 }
 
@@ -502,6 +507,11 @@ TEST_F(BatchFormTest, StopOrCloseEndsTheRunAfterTheCurrentFile)
         EXPECT_EQ(outputs(), Strings({"page1.txt"})) << "the rest are not written";
         EXPECT_EQ(test::ReadTestFile(out(QStringLiteral("page1.txt"))), "page 1\r\n") << "written whole";
         EXPECT_EQ(batch->statusText(), QStringLiteral("Stopped: 1 file converted"));
+        // Only a closed batch window leaves its status out of sight.
+        if (row.hidesTheWindow)
+            EXPECT_EQ(form->statusText(), QStringLiteral("Batch stopped: 1 file converted"));
+        else
+            EXPECT_FALSE(form->statusText().startsWith(QStringLiteral("Batch stopped"))) << form->statusText().toStdString();
         EXPECT_EQ(batch->ButtonStart->text(), QStringLiteral("START"));
         EXPECT_TRUE(batch->ButtonStart->isEnabled());
         EXPECT_TRUE(errors.isEmpty());
@@ -563,6 +573,61 @@ TEST_F(BatchFormTest, CommandsDuringARunWaitForItOrStopItFirst)
         EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("out2")))) << "the second window never ran";
         EXPECT_FALSE(batch->isRunning());
     }
+
+TEST_F(BatchFormTest, ClosingTheWindowMidRunCountsTheConvertedFilesInTheMainWindow)
+{
+    QStringList lines;
+    for (int i = 1; i <= 5; ++i)
+        lines.append(write(QStringLiteral("page%1.html").arg(i), "<p>page " + QByteArray::number(i) + "</p>"));
+    batch->show();
+    setList(lines.join(QStringLiteral("\r\n")));
+    int strips = 0;
+    afterConversion = [&] {
+        if (++strips == 3)
+            batch->close();
+    };
+    batch->ButtonStartClick();
+    afterConversion = nullptr;
+    EXPECT_TRUE(batch->isHidden());
+    EXPECT_EQ(outputs(), Strings({"page1.txt", "page2.txt", "page3.txt"}));
+    EXPECT_EQ(form->statusText(), QStringLiteral("Batch stopped: 3 files converted"));
+}
+
+TEST_F(BatchFormTest, TheEmptyListWarningShowsItsWholeCaptionInEveryLanguage)
+{
+    const auto restore = qScopeGuard([this] { LoadLanguageFileFrom(dir.path(), QStringLiteral("none.lang.txt")); });
+    QStringList languages{QString()};
+    languages += QDir(QStringLiteral(PEELMARK_RESOURCES "/Languages")).entryList({QStringLiteral("*.lang.txt")});
+    ASSERT_GE(languages.size(), 2);
+    QString longest;
+    for (const QString &language : languages) {
+        SCOPED_TRACE(language.toStdString());
+        if (language.isEmpty())
+            LoadLanguageFileFrom(dir.path(), QStringLiteral("none.lang.txt")); // English
+        else
+            LoadLanguageFileFrom(QStringLiteral(PEELMARK_RESOURCES), language);
+        warnings.clear();
+        batch->ButtonStartClick();
+        ASSERT_EQ(warnings.size(), 1);
+        const QString caption = warnings.first().section(QStringLiteral(": "), 0, 0);
+        EXPECT_EQ(caption, TranslateText(QStringLiteral("WARNING")));
+        if (caption.size() > longest.size())
+            longest = caption;
+
+        // The box the window shows when nothing replaces its warning.
+        std::unique_ptr<QMessageBox> box(CreateMessageDlgCustom(QStringLiteral("No file added!"), MsgDlgType::Warning,
+                                                                QMessageBox::Ok, caption, {}, batch));
+        box->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(box->windowTitle(), caption);
+        QFont titleFont = box->font();
+        titleFont.setBold(true);
+        // The title bar holds the caption beside the frame's icon and close button.
+        const int needed = QFontMetrics(titleFont).horizontalAdvance(caption)
+                           + 2 * box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box.get());
+        EXPECT_GE(box->width(), needed) << "the title bar cuts the caption";
+    }
+    EXPECT_EQ(longest, QStringLiteral("AVERTISSEMENT")) << "the longest caption was among those shown";
 }
 
 TEST_F(BatchFormTest, EscapeClosesTheWindowUnlessARunIsGoing)

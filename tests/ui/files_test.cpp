@@ -85,6 +85,32 @@ struct LoadCase {
     QStringList lines;
 };
 
+// Whether a dialog's name filter "Caption (pattern pattern ...)" shows a file
+// of that name, read the way the file dialog reads it.
+bool FilterShows(const QString &filter, const QString &fileName)
+{
+    const QRegularExpressionMatch patterns = QRegularExpression(QStringLiteral("\\(([^()]*)\\)$")).match(filter);
+    return patterns.hasMatch()
+           && QDir::match(patterns.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts), fileName);
+}
+
+TEST_F(FilesTest, AnyFileShowsFilesWithoutAnExtension)
+{
+    dialogAnswer = QString();
+    form->ButtonLoad->click();
+    const QStringList openFilters = lastFilters;
+    form->ButtonSave->click();
+    const QStringList saveFilters = lastFilters;
+    for (const QStringList &filters : {openFilters, saveFilters}) {
+        ASSERT_EQ(filters.size(), 2);
+        const QString any = filters.last();
+        EXPECT_TRUE(any.startsWith(QStringLiteral("Any File ("))) << any.toStdString();
+        for (const char *name : {"README", "Makefile", "page.html", "notes.txt", "archive.tar.gz"})
+            EXPECT_TRUE(FilterShows(any, QString::fromLatin1(name))) << any.toStdString() << " hides " << name;
+    }
+    EXPECT_FALSE(FilterShows(openFilters.first(), QStringLiteral("README"))) << "the HTML filter still filters";
+}
+
 TEST_F(FilesTest, LoadDetectsEncodingAndLineEnds)
 {
     const LoadCase cases[] = {
@@ -279,7 +305,7 @@ TEST_F(FilesTest, LoadAndSaveButtonsAskThroughTheirDialogs)
     form->LoadFile1->trigger();
     EXPECT_EQ(dialogRuns, 2);
     EXPECT_EQ(lastSuffix, QStringLiteral("html"));
-    EXPECT_EQ(lastFilters, (QStringList{QStringLiteral("HTML File (*.htm*)"), QStringLiteral("Any File (*.*)")}));
+    EXPECT_EQ(lastFilters, (QStringList{QStringLiteral("HTML File (*.htm*)"), QStringLiteral("Any File (*)")}));
     EXPECT_EQ(lastAcceptMode, QFileDialog::AcceptOpen);
     EXPECT_EQ(lastFileMode, QFileDialog::AnyFile);
     EXPECT_EQ(form->SynEdit1->text(), QStringLiteral("<p>Hello &amp; bye</p>"));
@@ -294,7 +320,7 @@ TEST_F(FilesTest, LoadAndSaveButtonsAskThroughTheirDialogs)
     form->SaveFile1->trigger();
     EXPECT_EQ(dialogRuns, 4);
     EXPECT_EQ(lastSuffix, QStringLiteral("txt"));
-    EXPECT_EQ(lastFilters, (QStringList{QStringLiteral("TXT File (*.txt)"), QStringLiteral("Any File (*.*)")}));
+    EXPECT_EQ(lastFilters, (QStringList{QStringLiteral("TXT File (*.txt)"), QStringLiteral("Any File (*)")}));
     EXPECT_EQ(lastAcceptMode, QFileDialog::AcceptSave);
     EXPECT_TRUE(lastConfirmsOverwrite);
     EXPECT_EQ(read(out), QByteArray("Hello & bye\r\n"));

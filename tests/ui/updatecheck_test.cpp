@@ -75,7 +75,18 @@ TEST_F(UpdateCheckWindowTest, FinishedCheckEnablesTheItemAndShowsThePopup)
     EXPECT_EQ(form->NewVer->Label2->text(), "Click to download Peelmark\u00A09.9");
     ASSERT_EVENTUALLY(form->NewVer->isVisible(), 5000);
     form->NewVer->Label2Click();
-    EXPECT_EQ(opened, QStringList{"https://tarnelo.example/get/"});
+    // The reply came over plain HTTP and names another host than the service's.
+    EXPECT_EQ(opened, QStringList{QString("http://" + server.host())});
+}
+
+TEST_F(UpdateCheckWindowTest, APlainReplyOnTheServicesOwnHostKeepsItsDownloadAddress)
+{
+    const QString own = "http://" + server.host() + "/get/";
+    server.setReply({.body = "<version>9.9</version>\r\n<url>" + own.toUtf8() + "</url>\r\n\r\n<result>1</result>\r\n"});
+    auto form = makeForm(server.host());
+    ASSERT_EVENTUALLY(form->NewVer != nullptr, 15000);
+    form->NewVer->Label2Click();
+    EXPECT_EQ(opened, QStringList{own});
 }
 
 TEST_F(UpdateCheckWindowTest, NotificationsOffLeaveTheItemUncheckedAndItTogglesTheStore)
