@@ -573,6 +573,7 @@ TEST_F(BatchFormTest, CommandsDuringARunWaitForItOrStopItFirst)
         EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("out2")))) << "the second window never ran";
         EXPECT_FALSE(batch->isRunning());
     }
+}
 
 TEST_F(BatchFormTest, ClosingTheWindowMidRunCountsTheConvertedFilesInTheMainWindow)
 {
