@@ -341,16 +341,18 @@ void TAppForm::createActions()
 
     StripMethodGroup = new QActionGroup(this);
     StripMethodGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
-    auto makeMethod = [&](const char *name, const QString &caption) {
+    // Each item holds its method; the group says which one is chosen.
+    auto makeMethod = [&](const char *name, const QString &caption, StripMethod method) {
         QAction *action = makeAction(name, caption);
         action->setCheckable(true);
+        action->setData(QVariant::fromValue(method));
         StripMethodGroup->addAction(action);
         return action;
     };
-    InternetExplorer1 = makeMethod("InternetExplorer1", QStringLiteral("Internet Explorer"));
-    Regex1 = makeMethod("Regex1", QStringLiteral("Regex + HTML Decode"));
-    StringBuilder1 = makeMethod("StringBuilder1", QStringLiteral("StringBuilder + HTML Decode"));
-    HTMLMinify1 = makeMethod("HTMLMinify1", QStringLiteral("HTML Minify"));
+    InternetExplorer1 = makeMethod("InternetExplorer1", QStringLiteral("Internet Explorer"), StripMethod::InternetExplorer);
+    Regex1 = makeMethod("Regex1", QStringLiteral("Regex + HTML Decode"), StripMethod::Regex);
+    StringBuilder1 = makeMethod("StringBuilder1", QStringLiteral("StringBuilder + HTML Decode"), StripMethod::StringBuilder);
+    HTMLMinify1 = makeMethod("HTMLMinify1", QStringLiteral("HTML Minify"), StripMethod::HTMLMinify);
     Regex1->setChecked(true);
 
     ResettoDefaults1 = makeAction("ResettoDefaults1", QStringLiteral("Reset to Defaults..."));
@@ -373,10 +375,7 @@ void TAppForm::createActions()
     connect(Exit1, &QAction::triggered, this, &TAppForm::Exit1Click);
     connect(AutoStrip1, &QAction::triggered, this, &TAppForm::AutoStrip1Click);
     connect(IgnoreWhitespaces1, &QAction::triggered, this, &TAppForm::IgnoreWhitespaces1Click);
-    connect(InternetExplorer1, &QAction::triggered, this, &TAppForm::InternetExplorer1Click);
-    connect(Regex1, &QAction::triggered, this, &TAppForm::Regex1Click);
-    connect(StringBuilder1, &QAction::triggered, this, &TAppForm::StringBuilder1Click);
-    connect(HTMLMinify1, &QAction::triggered, this, &TAppForm::HTMLMinify1Click);
+    connect(StripMethodGroup, &QActionGroup::triggered, this, &TAppForm::StripMethodChosen);
     connect(ResettoDefaults1, &QAction::triggered, this, &TAppForm::ResettoDefaults1Click);
     connect(Help2, &QAction::triggered, this, &TAppForm::Help2Click);
     connect(SendFeedback1, &QAction::triggered, this, &TAppForm::SendFeedback1Click);
@@ -569,30 +568,18 @@ QString TAppForm::statusText() const
 
 QAction *TAppForm::stripMethodItem(StripMethod method) const
 {
-    switch (method) {
-    case StripMethod::InternetExplorer:
-        return InternetExplorer1;
-    case StripMethod::StringBuilder:
-        return StringBuilder1;
-    case StripMethod::HTMLMinify:
-        return HTMLMinify1;
-    case StripMethod::Regex:
-        break;
+    const QList<QAction *> items = StripMethodGroup->actions();
+    for (QAction *item : items) {
+        if (item->data().value<StripMethod>() == method)
+            return item;
     }
     return Regex1;
 }
 
 StripMethod TAppForm::checkedStripMethod() const
 {
-    if (InternetExplorer1->isChecked())
-        return StripMethod::InternetExplorer;
-    if (Regex1->isChecked())
-        return StripMethod::Regex;
-    if (StringBuilder1->isChecked())
-        return StripMethod::StringBuilder;
-    if (HTMLMinify1->isChecked())
-        return StripMethod::HTMLMinify;
-    return StripMethod::Regex;
+    const QAction *checked = StripMethodGroup->checkedAction();
+    return checked ? checked->data().value<StripMethod>() : StripMethod::Regex;
 }
 
 QStringList TAppForm::programArguments() const
@@ -861,36 +848,33 @@ void TAppForm::ResettoDefaults1Click()
     });
 }
 
-void TAppForm::InternetExplorer1Click()
+void TAppForm::StripMethodChosen(QAction *item)
 {
     runCommand([&] {
-        InternetExplorer1->setChecked(true);
-        writeSetting(QStringLiteral("StripMethod"), StripMethodWord(StripMethod::InternetExplorer));
+        item->setChecked(true);
+        writeSetting(QStringLiteral("StripMethod"), StripMethodWord(item->data().value<StripMethod>()));
     });
+}
+
+// The menu items' own handlers, for callers that name an item.
+void TAppForm::InternetExplorer1Click()
+{
+    StripMethodChosen(InternetExplorer1);
 }
 
 void TAppForm::Regex1Click()
 {
-    runCommand([&] {
-        Regex1->setChecked(true);
-        writeSetting(QStringLiteral("StripMethod"), StripMethodWord(StripMethod::Regex));
-    });
+    StripMethodChosen(Regex1);
 }
 
 void TAppForm::StringBuilder1Click()
 {
-    runCommand([&] {
-        StringBuilder1->setChecked(true);
-        writeSetting(QStringLiteral("StripMethod"), StripMethodWord(StripMethod::StringBuilder));
-    });
+    StripMethodChosen(StringBuilder1);
 }
 
 void TAppForm::HTMLMinify1Click()
 {
-    runCommand([&] {
-        HTMLMinify1->setChecked(true);
-        writeSetting(QStringLiteral("StripMethod"), StripMethodWord(StripMethod::HTMLMinify));
-    });
+    StripMethodChosen(HTMLMinify1);
 }
 
 void TAppForm::AutoStrip1Click()

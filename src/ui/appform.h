@@ -213,6 +213,8 @@ public Q_SLOTS:
     void About1Click();
     void ResettoDefaults1Click();
 
+    // Saves the method of the Strip Method item the user chose.
+    void StripMethodChosen(QAction *item);
     void InternetExplorer1Click();
     void Regex1Click();
     void StringBuilder1Click();
