@@ -25,6 +25,7 @@
 #include "ui/linkhighlighter.h"
 #include "ui/messagedialog.h"
 #include "ui/newversion.h"
+#include "ui/updatenotifier.h"
 #include "ui/paneeditor.h"
 #include "ui/qsci.h"
 #include "ui/screenfit.h"
@@ -123,7 +124,8 @@ TAppForm::TAppForm(AppFormSeams seams, QWidget *parent)
     createWidgets();
     createActions();
     createMenus();
-    createUpdateCheck();
+    m_updates = new UpdateNotifier(UpdateNotifications1, m_seams.updateCheck, windowIcon(), m_seams.openUrl, this);
+    TimerChecker = m_updates->timer();
 
     // Client area 784 x 541, centred on the screen; smaller when the screen
     // (at its scale) has less room.
@@ -188,11 +190,16 @@ void TAppForm::reportStartupError(const QString &message)
         reportError(message);
 }
 
-TAppForm::~TAppForm()
+TAppForm::~TAppForm() = default;
+
+TChecker *TAppForm::updateChecker() const
 {
-    // Ending never waits for the update check's request: the checker
-    // abandons it and its thread ends at once.
-    m_checker.reset();
+    return m_updates->checker();
+}
+
+TNewVer *TAppForm::newVersionPopup() const
+{
+    return m_updates->popup();
 }
 
 void TAppForm::createWidgets()

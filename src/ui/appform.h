@@ -34,8 +34,7 @@ class LinkHighlighter;
 class SettingsStore;
 class TChecker;
 class TNewVer;
-struct TCheckState;
-class UpdateStateStore;
+class UpdateNotifier;
 
 // Everything the main window reaches outside the process, replaceable so that
 // tests can run the window without a browser, a dialog or a second process.
@@ -132,10 +131,9 @@ public:
             *MenuItem6 = nullptr, *MenuItem8 = nullptr;
     // One-shot command-line timer
     QTimer *TimerParam = nullptr;
-    // Starts the update check once, a second after the window.
+    // Starts the update check once, a second after the window (owned by the
+    // update notifier).
     QTimer *TimerChecker = nullptr;
-    // The update popup, made at most once per run (appform_update.cpp).
-    std::unique_ptr<TNewVer> NewVer;
 
     // The loaded document and the last result.
     Document SourceDocument;
@@ -169,7 +167,9 @@ public:
 
     SettingsStore *settingsStore() const { return m_settings.get(); }
     // The update check, from the window's creation on; TimerChecker starts it.
-    TChecker *updateChecker() const { return m_checker.get(); }
+    TChecker *updateChecker() const;
+    // The update popup, made at most once per run; null until then.
+    TNewVer *newVersionPopup() const;
 
     // Shows SourceDocument / ResultDocument in the source / result pane under
     // the display limit, or the notice and a disabled pane above it.
@@ -199,11 +199,6 @@ public Q_SLOTS:
     void ButtonLoadClick();
     void ButtonSaveClick();
     void TimerParamTimer();
-    void TimerCheckerTimer();
-    void UpdateNotifications1Click();
-    // Writes the item's state to the update store; while the store cannot be
-    // read, tries again every few seconds until it can.
-    void saveNotificationChoice();
 
     void New1Click();
     void Exit1Click();
@@ -234,7 +229,6 @@ private:
     void createWidgets();
     void createActions();
     void createMenus();
-    void createUpdateCheck();
     void configurePane(QsciScintilla *pane);
     void applySettings();
     void writeSetting(const QString &key, const QString &value);
@@ -250,7 +244,6 @@ private:
     // Lets drags of files over the panes through to the window.
     bool filterPaneDrop(QObject *watched, QEvent *event);
     void endCommandLine(int exitCode);
-    void updateCheckFinished(const TCheckState &result);
     // Whether a batch run goes on, said in the status bar: commands that
     // would change what the run works with wait until it has ended.
     bool refusedDuringBatchRun();
@@ -280,13 +273,7 @@ private:
     QString dialogFolder() const;
     // An Auto Strip is queued for when the current edit has completed.
     bool m_autoStripPending = false;
-    // The update check of this run, once started; destroying it abandons its
-    // request. The store it opened serves the "Update Notifications" item.
-    std::unique_ptr<TChecker> m_checker;
-    std::shared_ptr<UpdateStateStore> m_updateStore;
-    // The store's file as it was when it could not be read; it is opened
-    // again only once it has changed.
-    QByteArray m_unreadableStore;
+    UpdateNotifier *m_updates = nullptr;
 };
 
 } // namespace peelmark

@@ -262,8 +262,9 @@ TEST_F(FileTargetsTest, AHardLinkedFileOnAFullDiskKeepsItsOldText)
         const std::string error = saveError(file, {QString(c.newSize, u'n')});
         const QByteArray expected = c.fits ? QByteArray(c.newSize, 'n') + "\r\n" : old;
         EXPECT_EQ(error.empty(), c.fits) << error;
-        if (!c.fits)
+        if (!c.fits) {
             EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
+        }
         EXPECT_EQ(test::ReadTestFile(file), expected);
         EXPECT_EQ(test::ReadTestFile(other), expected) << "the other link sees the same text";
         QFile::remove(other);

@@ -71,10 +71,10 @@ TEST_F(UpdateCheckWindowTest, FinishedCheckEnablesTheItemAndShowsThePopup)
     EXPECT_TRUE(form->UpdateNotifications1->isChecked());
     EXPECT_FALSE(form->TimerChecker->isActive());
     EXPECT_EQ(server.requests().size(), 1);
-    ASSERT_NE(form->NewVer, nullptr);
-    EXPECT_EQ(form->NewVer->Label2->text(), "Click to download Peelmark\u00A09.9");
-    ASSERT_EVENTUALLY(form->NewVer->isVisible(), 5000);
-    form->NewVer->Label2Click();
+    ASSERT_NE(form->newVersionPopup(), nullptr);
+    EXPECT_EQ(form->newVersionPopup()->Label2->text(), "Click to download Peelmark\u00A09.9");
+    ASSERT_EVENTUALLY(form->newVersionPopup()->isVisible(), 5000);
+    form->newVersionPopup()->Label2Click();
     // The reply came over plain HTTP and names another host than the service's.
     EXPECT_EQ(opened, QStringList{QString("http://" + server.host())});
 }
@@ -84,8 +84,8 @@ TEST_F(UpdateCheckWindowTest, APlainReplyOnTheServicesOwnHostKeepsItsDownloadAdd
     const QString own = "http://" + server.host() + "/get/";
     server.setReply({.body = "<version>9.9</version>\r\n<url>" + own.toUtf8() + "</url>\r\n\r\n<result>1</result>\r\n"});
     auto form = makeForm(server.host());
-    ASSERT_EVENTUALLY(form->NewVer != nullptr, 15000);
-    form->NewVer->Label2Click();
+    ASSERT_EVENTUALLY(form->newVersionPopup() != nullptr, 15000);
+    form->newVersionPopup()->Label2Click();
     EXPECT_EQ(opened, QStringList{own});
 }
 
@@ -96,7 +96,7 @@ TEST_F(UpdateCheckWindowTest, NotificationsOffLeaveTheItemUncheckedAndItTogglesT
     ASSERT_EVENTUALLY(form->UpdateNotifications1->isEnabled(), 15000);
     EXPECT_FALSE(form->UpdateNotifications1->isChecked());
     EXPECT_TRUE(server.requests().isEmpty());
-    EXPECT_EQ(form->NewVer, nullptr);
+    EXPECT_EQ(form->newVersionPopup(), nullptr);
 
     form->UpdateNotifications1->trigger();
     EXPECT_TRUE(form->UpdateNotifications1->isChecked());
@@ -111,7 +111,7 @@ TEST_F(UpdateCheckWindowTest, UnreachableServiceShowsNothing)
     auto form = makeForm("127.0.0.1:9");
     ASSERT_EVENTUALLY(form->UpdateNotifications1->isEnabled(), 15000);
     EXPECT_TRUE(form->UpdateNotifications1->isChecked());
-    EXPECT_EQ(form->NewVer, nullptr);
+    EXPECT_EQ(form->newVersionPopup(), nullptr);
     EXPECT_TRUE(form->statusText().isEmpty());
 }
 
@@ -182,7 +182,7 @@ TEST_F(UpdateCheckWindowTest, ResultArrivesByTheSignalWithoutPolling)
     ASSERT_EVENTUALLY(deliveries == 1, 15000);
     EXPECT_FALSE(form->TimerChecker->isActive()) << "the start timer fired once and nothing polls";
     EXPECT_TRUE(enabledAtDelivery);
-    ASSERT_NE(form->NewVer, nullptr);
+    ASSERT_NE(form->newVersionPopup(), nullptr);
 }
 
 } // namespace
