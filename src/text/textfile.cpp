@@ -34,6 +34,11 @@ namespace peelmark {
 
 namespace {
 
+#if defined(Q_OS_UNIX)
+// Waits until a file written in place is on the disk; a test may replace it.
+int (*g_syncInPlace)(int) = ::fsync;
+#endif
+
 [[noreturn]] void fail(const QString &message)
 {
     throw std::runtime_error(message.toStdString());
@@ -447,7 +452,7 @@ void replaceContentsInPlace(int fd, const QString &fileName, QStringView text)
         failSaving(fileName, errno);
     // A file system may report lost data (a quota) only when it reaches the
     // disk: that must not pass for a save.
-    if (::fsync(fd) != 0 && errno != EINVAL)
+    if (g_syncInPlace(fd) != 0 && errno != EINVAL)
         failSaving(fileName, errno);
 }
 
@@ -503,6 +508,15 @@ void SaveTextToFile(const QString &fileName, QStringView text)
     writeText(file, fileName, text);
     if (!file.commit())
         fail(QStringLiteral("Cannot save file \"%1\": %2").arg(fileName, file.errorString()));
+#endif
+}
+
+void SetInPlaceSyncForTests(int (*sync)(int fd))
+{
+#if defined(Q_OS_UNIX)
+    g_syncInPlace = sync ? sync : ::fsync;
+#else
+    Q_UNUSED(sync);
 #endif
 }
 

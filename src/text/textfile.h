@@ -83,6 +83,10 @@ bool WriteAllBytes(QIODevice &device, const char *data, qint64 size);
 // system's reason on failure.
 void SaveTextToFile(const QString &fileName, QStringView text);
 
+// Replaces the call that waits until a file written in place is on the disk
+// (fsync), so that a test can make it fail; null restores it.
+void SetInPlaceSyncForTests(int (*sync)(int fd));
+
 // Throws std::runtime_error when `output` names the regular file `input`
 // names (the same file, also through links or other hard links), so that a
 // conversion never writes its result over its own source.

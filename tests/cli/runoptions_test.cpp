@@ -39,6 +39,9 @@ TEST(RunOptionsTest, ReadsTheOptionsBeforeTheInput)
         {"-method regex -method minify -input a -output b", StripMethod::HTMLMinify, std::nullopt, 0, "the last wins"},
         {"word -input a -output b", none, std::nullopt, 0, "plain text in front is ignored, as it always was"},
         {"-platform offscreen -reverse -input a -output b", none, std::nullopt, 0, "the toolkit's options pass"},
+        {"--platform offscreen --reverse -input a -output b", none, std::nullopt, 0,
+         "the toolkit takes its options with two dashes too"},
+        {"-jobs 1024 -input a -output b", none, std::nullopt, 1024, "the most jobs"},
         {"-input a -output b -method nonsense", none, std::nullopt, 0, "after the input everything is path"},
         {"-input -method -output b", none, std::nullopt, 0, "a path that looks like an option is a path"},
     };

@@ -33,6 +33,12 @@ TEST(RenderProtocol, AnswersReadBackAsTheyWereWritten)
         EXPECT_EQ(inspectAnswer(wire.chopped(1), nullptr), AnswerState::Incomplete) << c.why << ": one byte short";
     }
     EXPECT_EQ(inspectAnswer(QByteArrayLiteral("X"), nullptr), AnswerState::Invalid) << "no answer kind";
+    // Every byte of the length counts: its top byte set makes a length no
+    // answer can have, whatever the bytes below it say.
+    QByteArray huge = answerHeader(kAnswerText, 2);
+    huge.append("Hi", 2);
+    huge[kLengthSize] = char(0x80);
+    EXPECT_EQ(inspectAnswer(huge, nullptr), AnswerState::Invalid) << "a length of 2^63 + 2";
 }
 
 } // namespace

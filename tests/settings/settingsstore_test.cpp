@@ -230,5 +230,21 @@ TEST_F(SettingsStoreTest, TwoCopiesKeepEachOthersChoices)
     EXPECT_FALSE(QFile::exists(path() + QStringLiteral(".lock"))) << "the lock goes with the flush";
 }
 
+TEST_F(SettingsStoreTest, AFlushWritesOnlyWhatChangedSinceTheLastOne)
+{
+    SettingsStore first(path());
+    SettingsStore second(path());
+    const QString section = QStringLiteral("Settings");
+    first.writeString(section, QStringLiteral("AutoStrip"), QStringLiteral("ON"));
+    first.flush();
+    // The other copy's newer choice of the same key...
+    second.writeString(section, QStringLiteral("AutoStrip"), QStringLiteral("OFF"));
+    second.flush();
+    // ...is not written over by a flush of another key.
+    first.writeString(section, QStringLiteral("StripMethod"), QStringLiteral("Regex"));
+    first.flush();
+    EXPECT_EQ(readFile(), Bom + "[Settings]\r\nAutoStrip=OFF\r\nStripMethod=Regex\r\n\r\n");
+}
+
 } // namespace
 } // namespace peelmark

@@ -28,6 +28,7 @@ TEST(HtmlDecode, ReferenceTable)
         {u"&#X41;", u"&#X41;", "upper-case X ends an empty decimal run"},
         {u"&#0065;", u"A", "leading zeros"},
         {u"&#65", u"&#65", "digits run to the end of the text"},
+        {u"x&#9;", u"x\t", "the shortest numeric reference, at the very end"},
         {u"&#; &#x; more", u"&#; &#x; more", "empty digit runs"},
         {u"&#99999999999;", u"&#99999999999;", "decimal above 2147483647"},
         {u"&#2147483647;", u"\xDBBF\xDFFF", "largest decimal: pair of its low bits"},

@@ -234,6 +234,22 @@ TEST_F(FileTargetsTest, AFullDiskIsReportedAsSuch)
     EXPECT_EQ(left, QStringList{u"out.txt"_qs}) << "the temporary file is gone";
 }
 
+// A file system may report lost data only when it reaches the disk: an
+// in-place save waits for that, and a failure there is the save's failure.
+TEST_F(FileTargetsTest, AnInPlaceSaveThatTheDiskRefusesAtTheEndFails)
+{
+    const QString file = test::WriteTestFile(path(u"linked.txt"_qs), "old");
+    ASSERT_EQ(::link(encoded(file).constData(), encoded(path(u"other.txt"_qs)).constData()), 0);
+    SetInPlaceSyncForTests([](int) {
+        errno = EIO;
+        return -1;
+    });
+    const std::string error = saveError(file);
+    SetInPlaceSyncForTests(nullptr);
+    EXPECT_NE(error.find("Input/output error"), std::string::npos) << error;
+    EXPECT_EQ(saveError(file), "") << "the real sync again";
+}
+
 // A file with other hard links is written in place, so that every link sees
 // the new text; a text that does not fit on the disk must leave the old text
 // whole in all of them instead of a truncated file.
