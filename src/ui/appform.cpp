@@ -17,6 +17,7 @@
 #include "ui/batchform.h"
 #include "ui/busycursor.h"
 #include "ui/conversiongate.h"
+#include "ui/documentpane.h"
 #include "ui/eventyield.h"
 #include "ui/feedbackform.h"
 #include "ui/filedrop.h"
@@ -80,16 +81,12 @@ protected:
 
 void TAppForm::showLargeDocumentNotice(QsciScintilla *pane)
 {
-    replacePaneText(pane, largeDocumentNotice());
-    // Wrapped, so that the whole notice is readable in a pane of any width:
-    // the disabled pane cannot be scrolled.
-    pane->setWrapMode(QsciScintilla::WrapWord);
-    pane->setEnabled(false);
+    ShowLargeDocumentNotice(pane, [this, pane](const QString &text) { replacePaneText(pane, text); });
 }
 
 QString TAppForm::largeDocumentNotice()
 {
-    return QStringLiteral("The file is not displayed because it is very large.");
+    return LargeDocumentNotice();
 }
 
 TAppForm::TAppForm(AppFormSeams seams, QWidget *parent)

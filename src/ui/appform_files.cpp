@@ -5,8 +5,8 @@
 #include "platform/tickcount.h"
 #include "text/elapsedtime.h"
 #include "text/textfile.h"
-#include "text/utf8pieces.h"
 #include "ui/busycursor.h"
+#include "ui/documentpane.h"
 #include "ui/filedrop.h"
 #include "ui/headless.h"
 #include "ui/qsci.h"
@@ -88,18 +88,7 @@ void TAppForm::EkrandaGoster1()
 
 void TAppForm::replacePaneDocument(QsciScintilla *pane, const Document &document)
 {
-    // The pane takes UTF-8: it makes room once for the counted size, then
-    // the text goes in piece by piece, never held twice. The pane shows no
-    // break after the last line.
-    const QStringView text = QStringView(document.text()).chopped(document.isEmpty() ? 0 : 2);
-    const qsizetype size = Utf8Length(text);
-    replacePaneContent(pane, [&] {
-        pane->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
-        pane->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(size + 1));
-        EncodeUtf8InPieces(text, [pane](const char *piece, qsizetype length) {
-            pane->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(length), piece);
-        });
-    });
+    replacePaneContent(pane, [&] { FillPaneFromDocument(pane, document); });
 }
 
 void TAppForm::DosyaKaydet(const QString &fileName)
