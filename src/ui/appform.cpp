@@ -157,6 +157,26 @@ TFormBatch *TAppForm::runningBatch() const
     return nullptr;
 }
 
+void TAppForm::loadBatchFile(const QString &fileName)
+{
+    DosyaAc(fileName, InputKinds::RegularOnly);
+}
+
+void TAppForm::stripBatchFile()
+{
+    stripNow();
+}
+
+const Document &TAppForm::batchResult() const
+{
+    return ResultDocument;
+}
+
+void TAppForm::showBatchStatus(const QString &text)
+{
+    setStatusText(text);
+}
+
 bool TAppForm::refusedDuringBatchRun()
 {
     if (!runningBatch())

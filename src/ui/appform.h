@@ -4,6 +4,7 @@
 #include "strip/stripcommand.h"
 #include "text/document.h"
 #include "text/textfile.h"
+#include "ui/batchtarget.h"
 
 #include <QByteArray>
 #include <QMainWindow>
@@ -76,7 +77,7 @@ struct AppFormSeams {
 // The main window: source pane, result pane, the Strip command and the menus.
 // The controls keep their form names and are public so that the other windows
 // (batch processing) and the command line can drive the window as a user would.
-class TAppForm : public QMainWindow
+class TAppForm : public QMainWindow, public BatchTarget
 {
     Q_OBJECT
 
@@ -183,7 +184,14 @@ public:
     // regular files (InputKinds::RegularOnly), so a FIFO in its list is an
     // error instead of a wait.
     // The batch window whose run is going on, if any.
-    TFormBatch *runningBatch() const;
+    TFormBatch *runningBatch() const override;
+
+    // A batch run's steps: this window's Load (regular files only), Strip
+    // and result, and its status bar.
+    void loadBatchFile(const QString &fileName) override;
+    void stripBatchFile() override;
+    const Document &batchResult() const override;
+    void showBatchStatus(const QString &text) override;
     void DosyaAc(const QString &fileName, InputKinds kinds = InputKinds::Any);
     void DosyaKaydet(const QString &fileName);
     // Loads dropped files in order; the first failure stops the rest.

@@ -72,6 +72,7 @@ QString OnOneStatusLine(const QString &message)
 TFormBatch::TFormBatch(TAppForm *mainForm, BatchFormSeams seams)
     : QMainWindow(mainForm, Qt::Window)
     , m_mainForm(mainForm)
+    , m_target(mainForm)
     , m_seams(std::move(seams))
 {
     setObjectName(QStringLiteral("FormBatch"));
@@ -312,7 +313,7 @@ void TFormBatch::ButtonStartClick()
     }
     // One run at a time: another window's run converts with the same main
     // window.
-    if (m_mainForm->runningBatch()) {
+    if (m_target->runningBatch()) {
         setStatusText(QStringLiteral("Another batch run is going on: wait for it to end, or stop it."));
         QApplication::beep();
         return;
@@ -380,7 +381,7 @@ void TFormBatch::ButtonStartClick()
         setStatusText(QStringLiteral("Stopped: ") + count);
         // This window's status went out of sight with it.
         if (m_closedDuringRun)
-            m_mainForm->setStatusText(QStringLiteral("Batch stopped: ") + count);
+            m_target->showBatchStatus(QStringLiteral("Batch stopped: ") + count);
         return;
     }
     setStatusText(QStringLiteral("Completed"));
@@ -430,9 +431,9 @@ void TFormBatch::runBatch(int &converted, QString &currentFile)
         // the text is written, whole: a file or a link that appeared there
         // while this file was converted is neither replaced nor written
         // through; the next free name is taken instead.
-        m_mainForm->DosyaAc(line, InputKinds::RegularOnly);
-        m_mainForm->stripNow();
-        SaveTextToNewFile(folder->second, m_mainForm->ResultDocument.text(), [&] { return outputNames.next(output); });
+        m_target->loadBatchFile(line);
+        m_target->stripBatchFile();
+        SaveTextToNewFile(folder->second, m_target->batchResult().text(), [&] { return outputNames.next(output); });
         ++converted;
     }
 }

@@ -17,6 +17,7 @@ class QsciScintilla;
 
 namespace peelmark {
 
+class BatchTarget;
 class TAppForm;
 
 // What the batch window reaches outside itself, replaceable so that tests can
@@ -113,7 +114,10 @@ private:
     // Closes the window on a plain Escape when no run is going.
     bool closeOnEscape(QEvent *event);
 
-    TAppForm *m_mainForm;
+    // The main window: the parent, watched for its closing.
+    QWidget *m_mainForm;
+    // What a run does with each file, through the main window.
+    BatchTarget *m_target;
     BatchFormSeams m_seams;
     QLabel *m_statusPanel = nullptr;
     bool m_running = false;
