@@ -9,10 +9,10 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QPointer>
+#include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QThread>
-#include <QFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -53,12 +53,12 @@ constexpr double kMachineMemoryShare = 0.5;
 constexpr const char *kMemoryCeilingVariable = "PEELMARK_RENDER_MEMORY_MB";
 
 std::chrono::milliseconds g_timeout = kDefaultTimeout;
+std::chrono::milliseconds g_idleTimeout = kDefaultIdleTimeout;
+QString g_helperProgram;
 qint64 g_memoryCeiling = 0; // bytes; 0: from the environment or the machine
 std::atomic<int> g_liveHelpers{0};
 // Guards that let user input reach the application thread's wait.
 int g_waitsTakingInput = 0;
-std::chrono::milliseconds g_idleTimeout = kDefaultIdleTimeout;
-QString g_helperProgram;
 
 inline char16_t asciiLower(char16_t c)
 {

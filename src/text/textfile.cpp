@@ -544,34 +544,16 @@ void ReplaceTextFile(const PinnedFolder &folder, const QByteArray &name, QString
     file.replace(name);
 }
 
-namespace {
-
-QString saveNewFile(const PinnedFolder &folder, QStringView text, QString target,
-                    const std::function<QString()> &nextName)
+QString SaveTextToNewFile(const PinnedFolder &folder, QStringView text, const std::function<QString()> &nextName)
 {
     // The text is written once; only the claim of the final name is
     // repeated when it is taken.
+    QString target = nextName();
     NewFile file(folder.descriptor(), target);
     writeTextToNewFile(file, text);
     while (!file.placeIfFree(QFile::encodeName(QFileInfo(target).fileName())))
         target = nextName();
     return target;
-}
-
-} // namespace
-
-QString SaveTextToNewFile(const PinnedFolder &folder, QStringView text, const std::function<QString()> &nextName)
-{
-    return saveNewFile(folder, text, nextName(), nextName);
-}
-
-QString SaveTextToNewFile(QStringView text, const std::function<QString()> &nextName)
-{
-    QString target = nextName();
-    const PinnedFolder folder = PinnedFolder::tryOpen(QFileInfo(target).path());
-    if (!folder.isOpen())
-        failSaving(target, errno);
-    return saveNewFile(folder, text, std::move(target), nextName);
 }
 #endif
 

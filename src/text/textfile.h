@@ -109,7 +109,5 @@ void ReplaceTextFile(const PinnedFolder &folder, const QByteArray &name, QString
 // Throws std::runtime_error with the system's reason on failure; nothing is
 // left behind.
 QString SaveTextToNewFile(const PinnedFolder &folder, QStringView text, const std::function<QString()> &nextName);
-// The same in the folder of the first name, opened once.
-QString SaveTextToNewFile(QStringView text, const std::function<QString()> &nextName);
 
 } // namespace peelmark

@@ -1,4 +1,5 @@
 // Naming the outputs of a batch and finding the HTML files of a folder.
+#include "platform/pinnedfolder.h"
 #include "text/batchfiles.h"
 #include "text/textfile.h"
 
@@ -6,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -93,10 +95,16 @@ TEST(BatchFilesTest, UniqueNamesCountOnPerPath)
         << "number before the last extension, not at a dot of the folder";
 }
 
+// The folder a name lies in, opened as a batch run opens its output folder.
+PinnedFolder FolderOf(const QString &path)
+{
+    return PinnedFolder::open(QFileInfo(path).path(), false);
+}
+
 // Saves "new" as a new file named from `path` on, as a batch run does.
 QString SaveAsNew(UniqueFileNames &names, const QString &path)
 {
-    return SaveTextToNewFile(u"new", [&] { return names.next(path); });
+    return SaveTextToNewFile(FolderOf(path), u"new", [&] { return names.next(path); });
 }
 
 TEST_F(BatchFolderTest, AnOutputNeverReplacesOrGoesThroughWhatIsThere)
@@ -146,7 +154,7 @@ TEST_F(BatchFolderTest, WhatAppearsBetweenNamingAndWritingIsKept)
         UniqueFileNames names;
         bool first = true;
         // The entry appears right after the name was chosen, before the claim.
-        const QString written = SaveTextToNewFile(u"new", [&] {
+        const QString written = SaveTextToNewFile(FolderOf(race), u"new", [&] {
             const QString name = names.next(race);
             if (std::exchange(first, false))
                 c.appear();
