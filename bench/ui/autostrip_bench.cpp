@@ -7,6 +7,7 @@
 #include "settings/identity.h"
 #include "ui/appform.h"
 #include "ui/qsci.h"
+#include "support/testwindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -57,18 +58,18 @@ void BM_AutoStripPerTypedCharacter(benchmark::State &state)
     QCoreApplication::processEvents();
 
     const QString html = Document(state.range(0));
-    form.replacePaneText(form.SynEdit1, html);
-    form.SynEdit1->setCursorPosition(5, 0);
-    form.AutoStrip1->setChecked(true);
+    form.replacePaneText(peelmark::test::parts(form).SynEdit1, html);
+    peelmark::test::parts(form).SynEdit1->setCursorPosition(5, 0);
+    peelmark::test::parts(form).AutoStrip1->setChecked(true);
     for (auto _ : state) {
-        TypeCharacter(form.SynEdit1);
+        TypeCharacter(peelmark::test::parts(form).SynEdit1);
         QCoreApplication::processEvents(); // the repaint of both panes
     }
     state.SetBytesProcessed(state.iterations() * html.toUtf8().size());
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB
-    state.counters["result_lines"] = form.SynEdit2->lines();
+    state.counters["result_lines"] = peelmark::test::parts(form).SynEdit2->lines();
 }
 BENCHMARK(BM_AutoStripPerTypedCharacter)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 

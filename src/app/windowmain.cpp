@@ -2,6 +2,7 @@
 
 #include "app/application.h"
 #include "app/messagefilter.h"
+#include "app/startup.h"
 #include "platform/heaptuning.h"
 #include "platform/namedmutex.h"
 #include "text/commandline.h"
@@ -57,7 +58,9 @@ int peelmark_window_main(int argc, char **argv)
     // program with an exit status; a run that ended before the event loop
     // started returns that status here.
     seams.headless = IsHeadless();
+    PrepareWindowProcess();
     TAppForm form(std::move(seams));
+    LoadWindowLanguage(IsHeadless());
     if (const std::optional<int> exitCode = TAppForm::requestedExitCode())
         return *exitCode;
 

@@ -2,7 +2,6 @@
 
 #include "conversion/stripsettings.h"
 #include "localization/languages.h"
-#include "localization/qttranslations.h"
 #include "online/checker.h"
 #include "platform/servicehost.h"
 #include "platform/stderrline.h"
@@ -35,6 +34,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -364,6 +364,7 @@ void TAppForm::createActions()
     IgnoreWhitespaces1->setChecked(true);
 
     StripMethodGroup = new QActionGroup(this);
+    StripMethodGroup->setObjectName(QStringLiteral("StripMethodGroup"));
     StripMethodGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
     // Each item holds its method; the group says which one is chosen.
     auto makeMethod = [&](const char *name, const QString &caption, StripMethod method) {
@@ -487,20 +488,9 @@ void TAppForm::FormCreate()
     // second time), and never left out, or a program without a display
     // would wait for ever.
     const auto armCommandLine = qScopeGuard([this] { TimerParam->start(1); });
-    SetAppIdentity();
     setWindowTitle(AppTitle);
 
     EnableFileDrop(this, true);
-
-    if (m_seams.dataFolder.isEmpty()) {
-        DecideDataFolder();
-    } else {
-        DataFolder = m_seams.dataFolder;
-        if (!DataFolder.endsWith(QLatin1Char('/')))
-            DataFolder += QLatin1Char('/');
-    }
-
-    SetBrowserEmulation();
 
     configurePane(SynEdit1);
     configurePane(SynEdit2);
@@ -511,7 +501,8 @@ void TAppForm::FormCreate()
     // Settings that cannot be read are reported; the window then starts
     // with the defaults, kept for this run only.
     try {
-        m_settings = OpenSettingsStore(DataFolder.isEmpty() ? QString() : DataFolder + QStringLiteral("settings.ini"));
+        const QString folder = m_seams.dataFolder.isEmpty() ? DataFolder : m_seams.dataFolder;
+        m_settings = OpenSettingsStore(folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("settings.ini")));
         applySettings();
     } catch (const std::exception &error) {
         reportStartupError(QString::fromUtf8(error.what()));
@@ -527,18 +518,6 @@ void TAppForm::FormCreate()
         reportStartupError(QString::fromUtf8(error.what()));
     }
     setStatusText(QString());
-
-    // A language file that cannot be read leaves the windows in English.
-    try {
-        if (m_seams.loadLanguage)
-            m_seams.loadLanguage();
-        else
-            LoadLanguageFile(QString());
-    } catch (const std::exception &error) {
-        reportStartupError(QString::fromUtf8(error.what()));
-    }
-    // Standard buttons and dialogs in the language of the program's texts.
-    InstallQtTranslations();
 }
 
 void TAppForm::configurePane(QsciScintilla *pane)
@@ -659,7 +638,8 @@ void TAppForm::startBrowserEngine()
     const quint32 start = TickCount();
     const auto countApart = qScopeGuard([&] { m_browserStartTicks += ElapsedTicks(start, TickCount()); });
     setStatusText(QStringLiteral("Starting the browser engine..."));
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // Painted now: the start blocks this thread until the engine is up.
+    m_statusPanel->repaint();
     m_conversions.startInternetExplorer();
     setStatusText(QStringLiteral("Stripping..."));
 }
@@ -859,7 +839,6 @@ void TAppForm::ResettoDefaults1Click()
 
         // Without a data folder the store names no file, and nothing is removed.
         QFile::remove(m_settings->fileName());
-        QCoreApplication::processEvents();
         // Whether the new copy starts is not examined: this one ends either way.
         if (m_seams.relaunch)
             m_seams.relaunch();

@@ -41,7 +41,7 @@ class UpdateNotifier;
 // tests can run the window without a browser, a dialog or a second process.
 // An empty member means the real thing.
 struct AppFormSeams {
-    // Folder of settings.ini (with a trailing '/'); empty: the data folder rule.
+    // Folder of settings.ini; empty: the data folder that start-up decided.
     QString dataFolder;
     // The strip conversions; unset: the real ones, browser method included.
     std::optional<StripConversions> conversions;
@@ -64,9 +64,6 @@ struct AppFormSeams {
     bool headless = false;
     // Ends the program with an exit status after a command-line run.
     std::function<void(int exitCode)> exitProgram;
-    // Loads the language of the windows; unset: the user's language from
-    // the Languages folder beside the program.
-    std::function<void()> loadLanguage;
     // Shows an error that ended a command the user gave; unset: the
     // application's error message (a message box, or stderr without a display).
     std::function<void(const QString &message)> showError;
@@ -75,8 +72,7 @@ struct AppFormSeams {
 };
 
 // The main window: source pane, result pane, the Strip command and the menus.
-// The controls keep their form names and are public so that the other windows
-// (batch processing) and the command line can drive the window as a user would.
+// Its controls are its own; the batch window reaches it through BatchTarget.
 class TAppForm : public QMainWindow, public BatchTarget
 {
     Q_OBJECT
@@ -89,6 +85,100 @@ public:
     static constexpr qsizetype DisplayLimit = DocumentDisplayLimit;
     static QString largeDocumentNotice();
 
+    // The loaded document and the last result.
+    Document SourceDocument;
+    Document ResultDocument;
+
+    // The first (only) panel of the status bar.
+    void setStatusText(const QString &text);
+    QString statusText() const;
+
+    // The Strip command: converts the source pane (or the loaded document it
+    // stands for) with the checked method into ResultDocument, shows it, the
+    // word count and the time taken. Every conversion runs through here: the
+    // button, Auto Strip, start-up, the command line and batch processing.
+    // Throws when the conversion fails; the result stays as it was.
+    void stripNow();
+
+    // The method whose radio item is checked.
+    StripMethod checkedStripMethod() const;
+
+    // Replaces a pane's whole content and clears its undo history without
+    // counting as an edit, so Auto Strip does not react.
+    void replacePaneText(QsciScintilla *pane, const QString &text);
+    // The same for a document (its lines joined by CR LF, none after the
+    // last), encoded straight into the pane's UTF-8 without an intermediate
+    // QString and without an undo copy, which matters for documents of 100 MB.
+    void replacePaneDocument(QsciScintilla *pane, const Document &document);
+
+    SettingsStore *settingsStore() const { return m_settings.get(); }
+    // The update check, from the window's creation on; TimerChecker starts it.
+    TChecker *updateChecker() const;
+    // The update popup, made at most once per run; null until then.
+    TNewVer *newVersionPopup() const;
+
+    // Shows SourceDocument / ResultDocument in the source / result pane under
+    // the display limit, or the notice and a disabled pane above it.
+    void EkrandaGoster1();
+    void EkrandaGoster2();
+
+    // The program's arguments, program path excluded.
+    QStringList programArguments() const;
+
+    // The batch window whose run is going on, if any.
+    TFormBatch *runningBatch() const override;
+
+    // A batch run's steps: this window's Load (regular files only, so a FIFO
+    // in its list is an error instead of a wait), Strip and result, and its
+    // status bar.
+    void loadBatchFile(const QString &fileName) override;
+    void stripBatchFile() override;
+    const Document &batchResult() const override;
+    void showBatchStatus(const QString &text) override;
+
+    // File loading and saving (appform_files.cpp).
+    void DosyaAc(const QString &fileName, InputKinds kinds = InputKinds::Any);
+    void DosyaKaydet(const QString &fileName);
+    // Loads dropped files in order; the first failure stops the rest.
+    void WMDropFiles(const QStringList &fileNames);
+
+    // Exit status a command-line run asked for, if any; the program returns it
+    // when the run ended before its event loop started.
+    static std::optional<int> requestedExitCode();
+
+public Q_SLOTS:
+    // Runs stripNow() and shows its error, if any.
+    void ButtonStripClick();
+    void ButtonLoadClick();
+    void ButtonSaveClick();
+    void TimerParamTimer();
+
+    void New1Click();
+    void Exit1Click();
+    void BatchProcessing1Click();
+    void Help2Click();
+    void SendFeedback1Click();
+    void About1Click();
+    void ResettoDefaults1Click();
+
+    // Saves the method of the Strip Method item the user chose.
+    void StripMethodChosen(QAction *item);
+    void InternetExplorer1Click();
+    void Regex1Click();
+    void StringBuilder1Click();
+    void HTMLMinify1Click();
+    void AutoStrip1Click();
+    void IgnoreWhitespaces1Click();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // The controls keep their form names (also their object names, by which
+    // the tests find them).
     // Top bar
     QWidget *Panel2 = nullptr;
     QToolButton *ButtonLoad = nullptr;
@@ -136,102 +226,11 @@ public:
     // update notifier).
     QTimer *TimerChecker = nullptr;
 
-    // The loaded document and the last result.
-    Document SourceDocument;
-    Document ResultDocument;
 
-    // The first (only) panel of the status bar.
-    void setStatusText(const QString &text);
-    QString statusText() const;
-
-    // The Strip command: converts the source pane (or the loaded document it
-    // stands for) with the checked method into ResultDocument, shows it, the
-    // word count and the time taken. Every conversion runs through here: the
-    // button, Auto Strip, start-up, the command line and batch processing.
-    // Throws when the conversion fails; the result stays as it was.
-    void stripNow();
-
-    // The method whose radio item is checked.
-    StripMethod checkedStripMethod() const;
     // Starts the browser engine unless it runs, showing that it does.
     void startBrowserEngine();
     // The radio item of a method.
     QAction *stripMethodItem(StripMethod method) const;
-
-    // Replaces a pane's whole content and clears its undo history without
-    // counting as an edit, so Auto Strip does not react.
-    void replacePaneText(QsciScintilla *pane, const QString &text);
-    // The same for a document (its lines joined by CR LF, none after the
-    // last), encoded straight into the pane's UTF-8 without an intermediate
-    // QString and without an undo copy, which matters for documents of 100 MB.
-    void replacePaneDocument(QsciScintilla *pane, const Document &document);
-
-    SettingsStore *settingsStore() const { return m_settings.get(); }
-    // The update check, from the window's creation on; TimerChecker starts it.
-    TChecker *updateChecker() const;
-    // The update popup, made at most once per run; null until then.
-    TNewVer *newVersionPopup() const;
-
-    // Shows SourceDocument / ResultDocument in the source / result pane under
-    // the display limit, or the notice and a disabled pane above it.
-    void EkrandaGoster1();
-    void EkrandaGoster2();
-
-    // The program's arguments, program path excluded.
-    QStringList programArguments() const;
-
-    // File loading and saving (appform_files.cpp). A batch loads only
-    // regular files (InputKinds::RegularOnly), so a FIFO in its list is an
-    // error instead of a wait.
-    // The batch window whose run is going on, if any.
-    TFormBatch *runningBatch() const override;
-
-    // A batch run's steps: this window's Load (regular files only), Strip
-    // and result, and its status bar.
-    void loadBatchFile(const QString &fileName) override;
-    void stripBatchFile() override;
-    const Document &batchResult() const override;
-    void showBatchStatus(const QString &text) override;
-    void DosyaAc(const QString &fileName, InputKinds kinds = InputKinds::Any);
-    void DosyaKaydet(const QString &fileName);
-    // Loads dropped files in order; the first failure stops the rest.
-    void WMDropFiles(const QStringList &fileNames);
-
-    // Exit status a command-line run asked for, if any; the program returns it
-    // when the run ended before its event loop started.
-    static std::optional<int> requestedExitCode();
-
-public Q_SLOTS:
-    // Runs stripNow() and shows its error, if any.
-    void ButtonStripClick();
-    void ButtonLoadClick();
-    void ButtonSaveClick();
-    void TimerParamTimer();
-
-    void New1Click();
-    void Exit1Click();
-    void BatchProcessing1Click();
-    void Help2Click();
-    void SendFeedback1Click();
-    void About1Click();
-    void ResettoDefaults1Click();
-
-    // Saves the method of the Strip Method item the user chose.
-    void StripMethodChosen(QAction *item);
-    void InternetExplorer1Click();
-    void Regex1Click();
-    void StringBuilder1Click();
-    void HTMLMinify1Click();
-    void AutoStrip1Click();
-    void IgnoreWhitespaces1Click();
-
-protected:
-    void dragEnterEvent(QDragEnterEvent *event) override;
-    void dragMoveEvent(QDragMoveEvent *event) override;
-    void dropEvent(QDropEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
     void FormCreate();
     void FormResize();
     void createWidgets();

@@ -70,7 +70,6 @@ void TAppForm::TimerParamTimer()
             return;
         }
         QApplication::beep();
-        QCoreApplication::processEvents();
         // When this runs inside start-up, start-up clears the status bar
         // afterwards; the message is put back once start-up is over.
         QTimer::singleShot(0, this, [this, message] {

@@ -349,7 +349,6 @@ void TFormBatch::ButtonStartClick()
     ProgressBar1->setRange(0, SynEdit1->lines());
     ProgressBar1->setValue(0);
     ProgressBar1->show();
-    QCoreApplication::processEvents();
     // A failure stops the run at its file, which the status then names.
     std::optional<QString> failure;
     int converted = 0;

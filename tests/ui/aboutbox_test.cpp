@@ -7,6 +7,7 @@
 #include "ui/aboutbox.h"
 #include "ui/appform.h"
 #include "ui/popupbelowbutton.h"
+#include "support/testwindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,6 +28,7 @@
 #include <stdexcept>
 
 using namespace peelmark;
+using test::parts;
 
 namespace {
 
@@ -366,7 +368,7 @@ TEST_F(AboutBoxTest, TheHelpMenuOpensANewModalBox)
                 modal->close();
             }
         });
-        form.About1->trigger();
+        parts(form).About1->trigger();
         EXPECT_EQ(caption, expected);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(seen.isNull()) << "the closed box freed itself";

@@ -30,6 +30,7 @@
 #include <stdexcept>
 
 using namespace peelmark;
+using test::parts;
 
 namespace {
 
@@ -124,17 +125,17 @@ TEST_F(AppFormTest, StartsWithTheStrippedSampleAndDefaultMenuStates)
 {
     auto form = makeForm();
     EXPECT_EQ(form->windowTitle(), "TARNELO - Peelmark");
-    EXPECT_EQ(paneText(form->SynEdit1).count("\r\n"), 9) << "ten-line sample";
+    EXPECT_EQ(paneText(parts(form).SynEdit1).count("\r\n"), 9) << "ten-line sample";
     EXPECT_EQ(form->ResultDocument.lines(), (QStringList{"Hello", "", "This is a sample text."}));
-    EXPECT_EQ(paneText(form->SynEdit2), "Hello\r\n\r\nThis is a sample text.");
-    EXPECT_EQ(form->Label1->text(), "Word Count: 6 ");
+    EXPECT_EQ(paneText(parts(form).SynEdit2), "Hello\r\n\r\nThis is a sample text.");
+    EXPECT_EQ(parts(form).Label1->text(), "Word Count: 6 ");
     EXPECT_EQ(form->statusText(), "");
-    EXPECT_FALSE(form->AutoStrip1->isChecked());
-    EXPECT_TRUE(form->IgnoreWhitespaces1->isChecked());
-    EXPECT_TRUE(form->Regex1->isChecked());
-    EXPECT_TRUE(form->UpdateNotifications1->isChecked());
-    EXPECT_FALSE(form->UpdateNotifications1->isEnabled());
-    EXPECT_EQ(form->Help2->shortcut(), QKeySequence(Qt::Key_F1));
+    EXPECT_FALSE(parts(form).AutoStrip1->isChecked());
+    EXPECT_TRUE(parts(form).IgnoreWhitespaces1->isChecked());
+    EXPECT_TRUE(parts(form).Regex1->isChecked());
+    EXPECT_TRUE(parts(form).UpdateNotifications1->isChecked());
+    EXPECT_FALSE(parts(form).UpdateNotifications1->isEnabled());
+    EXPECT_EQ(parts(form).Help2->shortcut(), QKeySequence(Qt::Key_F1));
     EXPECT_FALSE(QFile::exists(settingsFile())) << "start-up never writes settings";
 }
 
@@ -158,9 +159,9 @@ TEST_F(AppFormTest, StartUpAppliesStoredWordsExactly)
         SCOPED_TRACE(c.why);
         writeSettings(c.ini);
         auto form = makeForm();
-        EXPECT_EQ(form->AutoStrip1->isChecked(), c.autoStrip);
-        EXPECT_EQ(form->IgnoreWhitespaces1->isChecked(), c.ignoreWhitespaces);
-        const auto methods = {form->InternetExplorer1, form->Regex1, form->StringBuilder1, form->HTMLMinify1};
+        EXPECT_EQ(parts(form).AutoStrip1->isChecked(), c.autoStrip);
+        EXPECT_EQ(parts(form).IgnoreWhitespaces1->isChecked(), c.ignoreWhitespaces);
+        const auto methods = {parts(form).InternetExplorer1, parts(form).Regex1, parts(form).StringBuilder1, parts(form).HTMLMinify1};
         for (QAction *method : methods)
             EXPECT_EQ(method->isChecked(), method->objectName() == c.checkedMethod) << qPrintable(method->objectName());
     }
@@ -169,44 +170,44 @@ TEST_F(AppFormTest, StartUpAppliesStoredWordsExactly)
 TEST_F(AppFormTest, EachMenuItemWritesItsKeyAtOnceWithoutStripping)
 {
     auto form = makeForm();
-    const QString shownResult = paneText(form->SynEdit2);
+    const QString shownResult = paneText(parts(form).SynEdit2);
     struct Case {
         QAction *action;
         const char *key;
         const char *value;
     };
     const Case cases[] = {
-        {form->StringBuilder1, "StripMethod", "StringBuilder"},
-        {form->HTMLMinify1, "StripMethod", "HTMLMinify"},
-        {form->InternetExplorer1, "StripMethod", "InternetExplorer"},
-        {form->Regex1, "StripMethod", "Regex"},
-        {form->AutoStrip1, "AutoStrip", "ON"},
-        {form->AutoStrip1, "AutoStrip", "OFF"},
-        {form->IgnoreWhitespaces1, "IgnoreWhitespaces", "OFF"},
-        {form->IgnoreWhitespaces1, "IgnoreWhitespaces", "ON"},
+        {parts(form).StringBuilder1, "StripMethod", "StringBuilder"},
+        {parts(form).HTMLMinify1, "StripMethod", "HTMLMinify"},
+        {parts(form).InternetExplorer1, "StripMethod", "InternetExplorer"},
+        {parts(form).Regex1, "StripMethod", "Regex"},
+        {parts(form).AutoStrip1, "AutoStrip", "ON"},
+        {parts(form).AutoStrip1, "AutoStrip", "OFF"},
+        {parts(form).IgnoreWhitespaces1, "IgnoreWhitespaces", "OFF"},
+        {parts(form).IgnoreWhitespaces1, "IgnoreWhitespaces", "ON"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.value);
         c.action->trigger();
         EXPECT_EQ(SettingsStore(settingsFile()).readString("Settings", c.key, QString()), c.value);
     }
-    EXPECT_TRUE(form->Regex1->isChecked());
-    EXPECT_FALSE(form->HTMLMinify1->isChecked()) << "one radio group across the separator";
+    EXPECT_TRUE(parts(form).Regex1->isChecked());
+    EXPECT_FALSE(parts(form).HTMLMinify1->isChecked()) << "one radio group across the separator";
     EXPECT_EQ(calls, "");
-    EXPECT_EQ(paneText(form->SynEdit2), shownResult);
+    EXPECT_EQ(paneText(parts(form).SynEdit2), shownResult);
 }
 
 TEST_F(AppFormTest, StripShowsCountTimeAndFallsBackThroughTheBrowser)
 {
     auto form = makeForm();
-    form->New1->trigger();
+    parts(form).New1->trigger();
     EXPECT_EQ(calls, "") << "New does not strip";
-    EXPECT_EQ(form->Label1->text(), "Word Count: 6 ") << "New keeps the count";
+    EXPECT_EQ(parts(form).Label1->text(), "Word Count: 6 ") << "New keeps the count";
 
     // Empty source: regex, StringBuilder, then the browser run; nothing results.
-    form->ButtonStrip->click();
+    parts(form).ButtonStrip->click();
     EXPECT_EQ(calls, "RSI");
-    EXPECT_EQ(form->Label1->text(), "Word Count: 0 ");
+    EXPECT_EQ(parts(form).Label1->text(), "Word Count: 0 ");
     EXPECT_TRUE(form->ResultDocument.isEmpty());
     EXPECT_TRUE(form->statusText().contains(QRegularExpression("^Strip Time: \\d+\\.\\d{3} sec$")))
         << qPrintable(form->statusText());
@@ -215,28 +216,28 @@ TEST_F(AppFormTest, StripShowsCountTimeAndFallsBackThroughTheBrowser)
     for (int i = 0; i < 1234; ++i)
         words << "w";
     regexOutput = words.join(' ');
-    form->ButtonStrip->click();
-    EXPECT_EQ(form->Label1->text(), "Word Count: 1,234 ");
+    parts(form).ButtonStrip->click();
+    EXPECT_EQ(parts(form).Label1->text(), "Word Count: 1,234 ");
 }
 
 TEST_F(AppFormTest, FailingBrowserLeavesResultAndLabelButShowsTheTime)
 {
     auto form = makeForm();
-    form->InternetExplorer1->trigger();
+    parts(form).InternetExplorer1->trigger();
     browserFails = true;
-    const QString shownResult = paneText(form->SynEdit2);
+    const QString shownResult = paneText(parts(form).SynEdit2);
     const QStringList result = form->ResultDocument.lines();
     // The command throws to its callers (command line, batch run); the
     // button reports the error itself, once, and lets nothing out of the slot.
     EXPECT_THROW(form->stripNow(), std::runtime_error);
     EXPECT_TRUE(errors.isEmpty());
     calls.clear();
-    form->ButtonStrip->click();
+    parts(form).ButtonStrip->click();
     EXPECT_EQ(errors, QStringList{"The browser engine could not be created."});
     EXPECT_EQ(calls, "I");
     EXPECT_EQ(form->ResultDocument.lines(), result);
-    EXPECT_EQ(paneText(form->SynEdit2), shownResult);
-    EXPECT_EQ(form->Label1->text(), "Word Count: 6 ");
+    EXPECT_EQ(paneText(parts(form).SynEdit2), shownResult);
+    EXPECT_EQ(parts(form).Label1->text(), "Word Count: 6 ");
     EXPECT_TRUE(form->statusText().startsWith("Strip Time: "));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
@@ -244,7 +245,7 @@ TEST_F(AppFormTest, FailingBrowserLeavesResultAndLabelButShowsTheTime)
 TEST_F(AppFormTest, ResultPaneShowsUpToTheDisplayLimit)
 {
     auto form = makeForm();
-    form->IgnoreWhitespaces1->setChecked(false);
+    parts(form).IgnoreWhitespaces1->setChecked(false);
     // 1,048,576 lines of 98 characters plus CR LF: exactly the limit.
     const QString line = QString(98, 'x') + "\r\n";
     QString text;
@@ -253,19 +254,19 @@ TEST_F(AppFormTest, ResultPaneShowsUpToTheDisplayLimit)
         text += line;
     ASSERT_EQ(text.size(), TAppForm::DisplayLimit);
     regexOutput = text;
-    form->ButtonStrip->click();
-    EXPECT_TRUE(form->SynEdit2->isEnabled());
-    EXPECT_EQ(form->SynEdit2->lines(), 1048576);
+    parts(form).ButtonStrip->click();
+    EXPECT_TRUE(parts(form).SynEdit2->isEnabled());
+    EXPECT_EQ(parts(form).SynEdit2->lines(), 1048576);
 
     regexOutput->append('y');
-    form->ButtonStrip->click();
+    parts(form).ButtonStrip->click();
     EXPECT_EQ(form->ResultDocument.textLength(), TAppForm::DisplayLimit + 3);
-    EXPECT_FALSE(form->SynEdit2->isEnabled());
-    EXPECT_EQ(paneText(form->SynEdit2), "The file is not displayed because it is very large.");
+    EXPECT_FALSE(parts(form).SynEdit2->isEnabled());
+    EXPECT_EQ(paneText(parts(form).SynEdit2), "The file is not displayed because it is very large.");
 
-    form->New1->trigger();
-    EXPECT_TRUE(form->SynEdit2->isEnabled());
-    EXPECT_EQ(paneText(form->SynEdit2), "");
+    parts(form).New1->trigger();
+    EXPECT_TRUE(parts(form).SynEdit2->isEnabled());
+    EXPECT_EQ(paneText(parts(form).SynEdit2), "");
 }
 
 // Types text into a pane one key at a time, letting the event loop run after
@@ -281,72 +282,72 @@ void TypeKeys(QWidget *pane, const QString &text)
 TEST_F(AppFormTest, AutoStripRunsOncePerEditButNotOnReplacements)
 {
     auto form = makeForm();
-    form->AutoStrip1->trigger();
-    form->New1->trigger();
+    parts(form).AutoStrip1->trigger();
+    parts(form).New1->trigger();
     QCoreApplication::processEvents();
     EXPECT_EQ(calls, "");
 
     regexOutput = "r";
-    TypeKeys(form->SynEdit1, "abc");
-    EXPECT_EQ(paneText(form->SynEdit1), "abc");
+    TypeKeys(parts(form).SynEdit1, "abc");
+    EXPECT_EQ(paneText(parts(form).SynEdit1), "abc");
     EXPECT_EQ(calls, "RRR") << "one strip per typed character";
 
     calls.clear();
-    form->SynEdit1->setSelection(0, 0, 0, 1);
-    form->Delete1->trigger();
+    parts(form).SynEdit1->setSelection(0, 0, 0, 1);
+    parts(form).Delete1->trigger();
     QCoreApplication::processEvents();
-    form->Undo1->trigger();
+    parts(form).Undo1->trigger();
     QCoreApplication::processEvents();
     EXPECT_EQ(calls, "RR") << "menu edits count as edits";
-    EXPECT_EQ(paneText(form->SynEdit1), "abc");
+    EXPECT_EQ(paneText(parts(form).SynEdit1), "abc");
 
     calls.clear();
-    form->SynEdit1->setSelection(0, 0, 0, 2);
-    TypeKeys(form->SynEdit1, "x");
-    EXPECT_EQ(paneText(form->SynEdit1), "xc");
+    parts(form).SynEdit1->setSelection(0, 0, 0, 2);
+    TypeKeys(parts(form).SynEdit1, "x");
+    EXPECT_EQ(paneText(parts(form).SynEdit1), "xc");
     EXPECT_EQ(calls, "R") << "typing over a selection is one edit";
 
     calls.clear();
-    form->SynEdit1->setCursorPosition(0, 2);
-    QTest::keyClick(form->SynEdit1, Qt::Key_Return);
+    parts(form).SynEdit1->setCursorPosition(0, 2);
+    QTest::keyClick(parts(form).SynEdit1, Qt::Key_Return);
     QCoreApplication::processEvents();
     EXPECT_EQ(calls, "R") << "Enter with auto-indent is one edit";
 
     calls.clear();
-    form->replacePaneText(form->SynEdit1, "<p>loaded</p>");
-    form->AutoStrip1->trigger();
-    TypeKeys(form->SynEdit1, "d");
+    form->replacePaneText(parts(form).SynEdit1, "<p>loaded</p>");
+    parts(form).AutoStrip1->trigger();
+    TypeKeys(parts(form).SynEdit1, "d");
     EXPECT_EQ(calls, "") << "replacement in code and Auto Strip off";
 }
 
 TEST_F(AppFormTest, AFailingAutoStripIsReportedOnceAndTheEditorKeepsWorking)
 {
     auto form = makeForm();
-    form->InternetExplorer1->trigger();
-    form->AutoStrip1->trigger();
-    form->New1->trigger();
+    parts(form).InternetExplorer1->trigger();
+    parts(form).AutoStrip1->trigger();
+    parts(form).New1->trigger();
     QCoreApplication::processEvents();
 
     browserFails = true;
-    TypeKeys(form->SynEdit1, "a");
+    TypeKeys(parts(form).SynEdit1, "a");
     EXPECT_EQ(calls, "I");
     EXPECT_EQ(errors, QStringList{"The browser engine could not be created."}) << "reported once";
-    EXPECT_EQ(paneText(form->SynEdit1), "a");
+    EXPECT_EQ(paneText(parts(form).SynEdit1), "a");
 
     // The editor took the failure in its stride: typing, New and a load work.
     browserFails = false;
-    TypeKeys(form->SynEdit1, "b");
-    EXPECT_EQ(paneText(form->SynEdit1), "ab");
-    form->New1->trigger();
-    EXPECT_EQ(paneText(form->SynEdit1), "");
+    TypeKeys(parts(form).SynEdit1, "b");
+    EXPECT_EQ(paneText(parts(form).SynEdit1), "ab");
+    parts(form).New1->trigger();
+    EXPECT_EQ(paneText(parts(form).SynEdit1), "");
     QFile page(dataDir.filePath("page.html"));
     ASSERT_TRUE(page.open(QIODevice::WriteOnly));
     page.write("<p>loaded</p>");
     page.close();
     form->DosyaAc(page.fileName());
-    EXPECT_EQ(paneText(form->SynEdit1), "<p>loaded</p>");
-    TypeKeys(form->SynEdit1, "z");
-    EXPECT_EQ(paneText(form->SynEdit1), "z<p>loaded</p>");
+    EXPECT_EQ(paneText(parts(form).SynEdit1), "<p>loaded</p>");
+    TypeKeys(parts(form).SynEdit1, "z");
+    EXPECT_EQ(paneText(parts(form).SynEdit1), "z<p>loaded</p>");
 }
 
 TEST_F(AppFormTest, ContextMenusEditTheirOwnPane)
@@ -357,9 +358,9 @@ TEST_F(AppFormTest, ContextMenusEditTheirOwnPane)
         QAction *undo, *cut, *copy, *paste, *del, *selectAll;
     };
     const Menu menus[] = {
-        {form->SynEdit1, form->Undo1, form->Cut1, form->Copy1, form->Paste1, form->Delete1, form->SelectAll1},
-        {form->SynEdit2, form->MenuItem1, form->MenuItem3, form->MenuItem4, form->MenuItem5, form->MenuItem6,
-         form->MenuItem8},
+        {parts(form).SynEdit1, parts(form).Undo1, parts(form).Cut1, parts(form).Copy1, parts(form).Paste1, parts(form).Delete1, parts(form).SelectAll1},
+        {parts(form).SynEdit2, parts(form).MenuItem1, parts(form).MenuItem3, parts(form).MenuItem4, parts(form).MenuItem5, parts(form).MenuItem6,
+         parts(form).MenuItem8},
     };
     for (const Menu &m : menus) {
         SCOPED_TRACE(qPrintable(m.pane->objectName()));
@@ -387,15 +388,15 @@ TEST_F(AppFormTest, NewEmptiesDocumentsAndPanes)
 {
     auto form = makeForm();
     form->SourceDocument.setText(u"<p>x</p>");
-    form->SynEdit1->setEnabled(false);
+    parts(form).SynEdit1->setEnabled(false);
     form->setStatusText("Load Time: 0.001 sec");
-    form->New1->trigger();
+    parts(form).New1->trigger();
     EXPECT_TRUE(form->SourceDocument.isEmpty());
     EXPECT_TRUE(form->ResultDocument.isEmpty());
-    EXPECT_TRUE(form->SynEdit1->isEnabled());
-    EXPECT_EQ(paneText(form->SynEdit1), "");
-    EXPECT_FALSE(form->SynEdit1->isUndoAvailable());
-    EXPECT_EQ(paneText(form->SynEdit2), "");
+    EXPECT_TRUE(parts(form).SynEdit1->isEnabled());
+    EXPECT_EQ(paneText(parts(form).SynEdit1), "");
+    EXPECT_FALSE(parts(form).SynEdit1->isUndoAvailable());
+    EXPECT_EQ(paneText(parts(form).SynEdit2), "");
     EXPECT_EQ(form->statusText(), "");
 }
 
@@ -406,9 +407,9 @@ TEST_F(AppFormTest, OnlineHelpOpensTheProductPage)
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     const QString product = AppProduct;
-    QTest::keyClick(form->SynEdit1, Qt::Key_F1); // from inside a pane
+    QTest::keyClick(parts(form).SynEdit1, Qt::Key_F1); // from inside a pane
     AppProduct = "Two Words";
-    form->Help2->trigger();
+    parts(form).Help2->trigger();
     AppProduct = product;
     ASSERT_EQ(openedUrls.size(), 2);
     EXPECT_TRUE(openedUrls[0].startsWith("http://"));
@@ -418,7 +419,7 @@ TEST_F(AppFormTest, OnlineHelpOpensTheProductPage)
     // Without a browser a message box and the status bar say so.
     noBrowser = true;
     ASSERT_TRUE(errors.isEmpty());
-    QTest::keyClick(form->SynEdit1, Qt::Key_F1);
+    QTest::keyClick(parts(form).SynEdit1, Qt::Key_F1);
     EXPECT_TRUE(form->statusText().startsWith("Cannot open http://")) << form->statusText().toStdString();
     EXPECT_TRUE(form->statusText().endsWith("no web browser is available."));
     ASSERT_EQ(errors.size(), 1) << "one message box";
@@ -429,17 +430,17 @@ TEST_F(AppFormTest, OnlineHelpOpensTheProductPage)
 TEST_F(AppFormTest, ResetToDefaultsAsksThenDeletesAndRestarts)
 {
     auto form = makeForm();
-    form->AutoStrip1->trigger();
+    parts(form).AutoStrip1->trigger();
     ASSERT_TRUE(QFile::exists(settingsFile()));
 
     answer = mrNo;
-    form->ResettoDefaults1->trigger();
+    parts(form).ResettoDefaults1->trigger();
     EXPECT_EQ(questions, QStringList{"Confirmation: Restart Application? Yes/No"});
     EXPECT_TRUE(QFile::exists(settingsFile()));
     EXPECT_EQ(relaunches + quits, 0);
 
     answer = mrYes;
-    form->ResettoDefaults1->trigger();
+    parts(form).ResettoDefaults1->trigger();
     EXPECT_FALSE(QFile::exists(settingsFile()));
     EXPECT_EQ(relaunches, 1);
     EXPECT_EQ(quits, 1);
@@ -451,10 +452,10 @@ TEST_F(AppFormTest, ResultPaneHalvesOnResize)
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     for (const int width : {900, 1201}) {
-        form->Splitter1->setSizes({100, 400}); // as if dragged
+        parts(form).Splitter1->setSizes({100, 400}); // as if dragged
         form->resize(width, 600);
         QCoreApplication::processEvents();
-        EXPECT_EQ(form->SynEdit2->width(), form->Panel3->width() / 2) << width;
+        EXPECT_EQ(parts(form).SynEdit2->width(), parts(form).Panel3->width() / 2) << width;
     }
 }
 
@@ -464,9 +465,9 @@ TEST_F(AppFormTest, CtrlClickOpensAnAddressInTheResult)
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     regexOutput = "see https://127.0.0.1/page?a=1 now";
-    form->ButtonStrip->click();
+    parts(form).ButtonStrip->click();
 
-    QsciScintilla *pane = form->SynEdit2;
+    QsciScintilla *pane = parts(form).SynEdit2;
     const long inside = 10;
     ASSERT_NE(pane->SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT, 8, inside), 0);
     const QPoint point(int(pane->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0, inside)) + 2,
@@ -532,19 +533,19 @@ TEST_F(AppFormTest, EachCommandReportsItsOwnErrorOnce)
         std::function<void()> command;
     } cases[] = {
         {"Load of a missing file", [this] { dialogAnswer = dataDir.filePath("missing.html"); },
-         [&] { form->ButtonLoad->click(); }},
+         [&] { parts(form).ButtonLoad->click(); }},
         {"Save into a missing folder", [this] { dialogAnswer = dataDir.filePath("no/such/folder.txt"); },
-         [&] { form->ButtonSave->click(); }},
-        {"Strip with a failing browser method", [&] { browserFails = true; form->InternetExplorer1->setChecked(true); },
-         [&] { form->ButtonStrip->click(); }},
-        {"Regex", [] {}, [&] { form->Regex1->trigger(); }},
-        {"StringBuilder", [] {}, [&] { form->StringBuilder1->trigger(); }},
-        {"Browser", [] {}, [&] { form->InternetExplorer1->trigger(); }},
-        {"HTML Minify", [] {}, [&] { form->HTMLMinify1->trigger(); }},
-        {"Auto Strip", [] {}, [&] { form->AutoStrip1->trigger(); }},
-        {"Ignore Whitespaces", [] {}, [&] { form->IgnoreWhitespaces1->trigger(); }},
+         [&] { parts(form).ButtonSave->click(); }},
+        {"Strip with a failing browser method", [&] { browserFails = true; parts(form).InternetExplorer1->setChecked(true); },
+         [&] { parts(form).ButtonStrip->click(); }},
+        {"Regex", [] {}, [&] { parts(form).Regex1->trigger(); }},
+        {"StringBuilder", [] {}, [&] { parts(form).StringBuilder1->trigger(); }},
+        {"Browser", [] {}, [&] { parts(form).InternetExplorer1->trigger(); }},
+        {"HTML Minify", [] {}, [&] { parts(form).HTMLMinify1->trigger(); }},
+        {"Auto Strip", [] {}, [&] { parts(form).AutoStrip1->trigger(); }},
+        {"Ignore Whitespaces", [] {}, [&] { parts(form).IgnoreWhitespaces1->trigger(); }},
         {"Reset to Defaults that cannot start the program again",
-         [this] { answer = mrYes; relaunchFails = true; }, [&] { form->ResettoDefaults1->trigger(); }},
+         [this] { answer = mrYes; relaunchFails = true; }, [&] { parts(form).ResettoDefaults1->trigger(); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
@@ -554,11 +555,11 @@ TEST_F(AppFormTest, EachCommandReportsItsOwnErrorOnce)
         EXPECT_EQ(errors.size(), 1) << errors.join(" | ").toStdString();
         // Still usable: a plain Strip works.
         browserFails = false;
-        form->Regex1->setChecked(true);
-        form->SynEdit1->setText("<p>still</p>");
+        parts(form).Regex1->setChecked(true);
+        parts(form).SynEdit1->setText("<p>still</p>");
         errors.clear();
-        form->ButtonStrip->click();
-        EXPECT_EQ(form->SynEdit2->text().trimmed(), "still");
+        parts(form).ButtonStrip->click();
+        EXPECT_EQ(parts(form).SynEdit2->text().trimmed(), "still");
         EXPECT_TRUE(errors.isEmpty());
     }
 }

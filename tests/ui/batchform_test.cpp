@@ -48,6 +48,7 @@
 #include <unistd.h>
 
 using namespace peelmark;
+using test::parts;
 
 namespace {
 
@@ -168,8 +169,8 @@ TEST_F(BatchFormTest, MainWindowOpensANewModelessWindowEachTime)
 {
     auto batchWindows = [this] { return form->findChildren<TFormBatch *>(Qt::FindDirectChildrenOnly); };
     const qsizetype before = batchWindows().size();
-    form->BatchProcessing1->trigger();
-    form->BatchProcessing2->trigger(); // the load button's drop-down item
+    parts(form).BatchProcessing1->trigger();
+    parts(form).BatchProcessing2->trigger(); // the load button's drop-down item
     const QList<TFormBatch *> windows = batchWindows();
     ASSERT_EQ(windows.size(), before + 2);
     TFormBatch *first = windows.at(before);
@@ -411,7 +412,7 @@ TEST_F(BatchFormTest, RunStaysOpenToChanges)
         if (++strips == 1) {
             // While the first file runs: a line is added and the method changed.
             batch->SynEdit1->append(QStringLiteral("\r\n") + late);
-            form->HTMLMinify1->trigger();
+            parts(form).HTMLMinify1->trigger();
         }
     };
     batch->ButtonStartClick();
@@ -539,12 +540,12 @@ TEST_F(BatchFormTest, CommandsDuringARunWaitForItOrStopItFirst)
     } cases[] = {
         {"START in a second batch window", [&] { second->ButtonStart->click(); }, 3,
          [&] { return second->statusText().startsWith(QLatin1String("Another batch run is going on")); }},
-        {"Load in the main window", [&] { form->ButtonLoad->click(); }, 3, [&] { return statusAfterCommand == waits; }},
-        {"New in the main window", [&] { form->New1->trigger(); }, 3, [&] { return statusAfterCommand == waits; }},
-        {"Strip in the main window", [&] { form->ButtonStrip->click(); }, 3,
+        {"Load in the main window", [&] { parts(form).ButtonLoad->click(); }, 3, [&] { return statusAfterCommand == waits; }},
+        {"New in the main window", [&] { parts(form).New1->trigger(); }, 3, [&] { return statusAfterCommand == waits; }},
+        {"Strip in the main window", [&] { parts(form).ButtonStrip->click(); }, 3,
          [&] { return statusAfterCommand == waits; }},
-        {"Exit", [&] { form->Exit1->trigger(); }, 1, [&] { return quits == 1; }},
-        {"Reset to Defaults", [&] { form->ResettoDefaults1->trigger(); }, 1,
+        {"Exit", [&] { parts(form).Exit1->trigger(); }, 1, [&] { return quits == 1; }},
+        {"Reset to Defaults", [&] { parts(form).ResettoDefaults1->trigger(); }, 1,
          [&] { return relaunches == 1 && quits == 1; }},
     };
     for (const auto &row : cases) {

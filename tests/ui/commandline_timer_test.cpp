@@ -1,6 +1,8 @@
 // The one-shot command-line conversion of the main window, with and without a display.
 #include "ui/appform.h"
 #include "ui/qsci.h"
+#include "app/startup.h"
+#include "support/testwindow.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -15,6 +17,7 @@
 #include <stdexcept>
 
 using namespace peelmark;
+using test::parts;
 
 namespace {
 
@@ -56,8 +59,6 @@ protected:
         seams.dataFolder = dir.path();
         seams.arguments = arguments;
         seams.headless = headless;
-        if (languageFails)
-            seams.loadLanguage = [] { throw std::runtime_error("Cannot read the language file \"German.lang.txt\"."); };
         StripConversions conversions = DefaultStripConversions();
         // Reached only by a page that the other methods leave blank.
         conversions.internetExplorer = [](const QString &) -> QString {
@@ -74,12 +75,15 @@ protected:
         };
         testing::internal::CaptureStderr();
         TAppForm form(std::move(seams));
+        // The program's own start-up goes on from here: the language.
+        if (languageFails)
+            LoadWindowLanguage(headless, [] { throw std::runtime_error("Cannot read the language file \"German.lang.txt\"."); });
         const QDeadlineTimer deadline(10000);
-        while (form.TimerParam->isActive() && !deadline.hasExpired())
+        while (parts(form).TimerParam->isActive() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::processEvents();
         run.errors = testing::internal::GetCapturedStderr();
-        EXPECT_FALSE(form.TimerParam->isActive());
+        EXPECT_FALSE(parts(form).TimerParam->isActive());
         run.status = form.statusText();
         QFile file(output);
         run.outputWritten = file.open(QIODevice::ReadOnly);

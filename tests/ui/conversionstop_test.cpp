@@ -27,6 +27,7 @@
 #include <signal.h>
 
 using namespace peelmark;
+using test::parts;
 
 namespace {
 
@@ -62,7 +63,7 @@ TEST(ConversionStop, EscapeStopOrClosingEndsALongBrowserConversion)
         bool closes; // the window that was closed is closed afterwards
     } cases[] = {
         {"Escape in the main window", Start::StripButton,
-         [](TAppForm &form, TFormBatch &) { QTest::keyClick(form.SynEdit1, Qt::Key_Escape); }, false},
+         [](TAppForm &form, TFormBatch &) { QTest::keyClick(parts(form).SynEdit1, Qt::Key_Escape); }, false},
         {"closing the main window", Start::StripButton, [](TAppForm &form, TFormBatch &) { form.close(); }, true},
         {"STOP in the batch window", Start::BatchRun,
          [](TAppForm &, TFormBatch &batch) { QTest::mouseClick(batch.ButtonStart, Qt::LeftButton); }, false},
@@ -81,14 +82,14 @@ TEST(ConversionStop, EscapeStopOrClosingEndsALongBrowserConversion)
         batch->SynEdit1->setText(page);
         if (c.start == Start::BatchRun)
             batch->show();
-        form.InternetExplorer1->trigger();
-        form.SynEdit1->setText(QStringLiteral("<p>before</p>"));
-        form.ButtonStrip->click();
-        ASSERT_EQ(form.SynEdit2->text().trimmed(), QStringLiteral("before"));
+        parts(form).InternetExplorer1->trigger();
+        parts(form).SynEdit1->setText(QStringLiteral("<p>before</p>"));
+        parts(form).ButtonStrip->click();
+        ASSERT_EQ(parts(form).SynEdit2->text().trimmed(), QStringLiteral("before"));
         const qint64 helper = browser::helperProcessId();
         ASSERT_NE(helper, 0);
         if (c.start == Start::StripButton)
-            form.SynEdit1->setText(QString::fromUtf8(LongPage()));
+            parts(form).SynEdit1->setText(QString::fromUtf8(LongPage()));
 
         // Stopped once the engine has worked on the page for a while.
         bool stopSent = false;
@@ -104,13 +105,13 @@ TEST(ConversionStop, EscapeStopOrClosingEndsALongBrowserConversion)
         });
         watch.start(20);
         if (c.start == Start::StripButton)
-            form.ButtonStrip->click();
+            parts(form).ButtonStrip->click();
         else
             batch->ButtonStart->click();
         QCoreApplication::processEvents();
 
         EXPECT_TRUE(stopSent) << "the conversion ended before it was stopped";
-        EXPECT_EQ(form.SynEdit2->text().trimmed(), QStringLiteral("before")) << "the result keeps what it had";
+        EXPECT_EQ(parts(form).SynEdit2->text().trimmed(), QStringLiteral("before")) << "the result keeps what it had";
         if (c.start == Start::StripButton)
             EXPECT_EQ(form.statusText(), QStringLiteral("The conversion was stopped."));
         else
@@ -124,9 +125,9 @@ TEST(ConversionStop, EscapeStopOrClosingEndsALongBrowserConversion)
             EXPECT_FALSE(closed->isVisible()) << "the window closes once the conversion has ended";
         }
 
-        form.SynEdit1->setText(QStringLiteral("<p>after</p>"));
-        form.ButtonStrip->click();
-        EXPECT_EQ(form.SynEdit2->text().trimmed(), QStringLiteral("after"));
+        parts(form).SynEdit1->setText(QStringLiteral("<p>after</p>"));
+        parts(form).ButtonStrip->click();
+        EXPECT_EQ(parts(form).SynEdit2->text().trimmed(), QStringLiteral("after"));
     }
     browser::setHelperProgram({}); // ends the helper
 }
@@ -145,18 +146,18 @@ TEST(ConversionStop, AutoStripCatchesUpWithOneConversion)
         if (converted.size() == 1) {
             // Typed while the engine works.
             for (const char key : QByteArray("abcde"))
-                QTest::keyClick(formPointer->SynEdit1, key);
+                QTest::keyClick(parts(formPointer).SynEdit1, key);
         }
         return text;
     };
     TAppForm form(std::move(seams));
     formPointer = &form;
     form.show();
-    form.InternetExplorer1->trigger();
-    form.AutoStrip1->setChecked(true);
-    form.SynEdit1->setFocus();
-    form.SynEdit1->setText(QStringLiteral("x"));
-    form.SynEdit1->setCursorPosition(0, 1);
+    parts(form).InternetExplorer1->trigger();
+    parts(form).AutoStrip1->setChecked(true);
+    parts(form).SynEdit1->setFocus();
+    parts(form).SynEdit1->setText(QStringLiteral("x"));
+    parts(form).SynEdit1->setCursorPosition(0, 1);
 
     const QDeadlineTimer deadline(5000);
     while (converted.size() < 2 && !deadline.hasExpired())
@@ -164,8 +165,8 @@ TEST(ConversionStop, AutoStripCatchesUpWithOneConversion)
     QTest::qWait(200);
     ASSERT_EQ(converted.size(), 2) << converted.join(u" | ").toStdString();
     EXPECT_EQ(converted[1].trimmed(), QStringLiteral("xabcde"));
-    EXPECT_EQ(form.SynEdit1->text(), QStringLiteral("xabcde"));
-    EXPECT_EQ(form.SynEdit2->text().trimmed(), QStringLiteral("xabcde"));
+    EXPECT_EQ(parts(form).SynEdit1->text(), QStringLiteral("xabcde"));
+    EXPECT_EQ(parts(form).SynEdit2->text().trimmed(), QStringLiteral("xabcde"));
 }
 
 } // namespace

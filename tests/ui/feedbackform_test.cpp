@@ -12,6 +12,7 @@
 #include "ui/feedbackrules.h"
 
 #include "support/httpserver.h"
+#include "support/testwindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -32,6 +33,7 @@
 #include <thread>
 
 using namespace peelmark;
+using test::parts;
 using peelmark::test::LocalHttpServer;
 
 namespace {
@@ -559,12 +561,12 @@ TEST_F(FeedbackFormTest, HelpMenuOpensAFreshModalWindowEachTime)
                 modal->close();
             }
         });
-        main.SendFeedback1->trigger();
+        parts(main).SendFeedback1->trigger();
         settle();
     }
     EXPECT_EQ(titles, (QStringList{"Peelmark feedback", "Peelmark feedback"}));
     ASSERT_EQ(opened.size(), 2);
-    EXPECT_EQ(main.SendFeedback1->text(), "Send &Feedback...");
+    EXPECT_EQ(parts(main).SendFeedback1->text(), "Send &Feedback...");
     for (const QPointer<QWidget> &window : opened)
         EXPECT_TRUE(window.isNull()) << "freed when closed";
 }

@@ -24,6 +24,7 @@
 #include <stdexcept>
 
 using namespace peelmark;
+using test::parts;
 
 namespace {
 
@@ -97,9 +98,9 @@ bool FilterShows(const QString &filter, const QString &fileName)
 TEST_F(FilesTest, AnyFileShowsFilesWithoutAnExtension)
 {
     dialogAnswer = QString();
-    form->ButtonLoad->click();
+    parts(form).ButtonLoad->click();
     const QStringList openFilters = lastFilters;
-    form->ButtonSave->click();
+    parts(form).ButtonSave->click();
     const QStringList saveFilters = lastFilters;
     for (const QStringList &filters : {openFilters, saveFilters}) {
         ASSERT_EQ(filters.size(), 2);
@@ -126,12 +127,12 @@ TEST_F(FilesTest, LoadDetectsEncodingAndLineEnds)
     };
     for (const LoadCase &c : cases) {
         SCOPED_TRACE(c.why);
-        form->SynEdit1->setEnabled(false);
+        parts(form).SynEdit1->setEnabled(false);
         form->setStatusText(QString());
         form->DosyaAc(write(QStringLiteral("in.html"), c.bytes));
         EXPECT_EQ(form->SourceDocument.lines(), c.lines);
-        EXPECT_EQ(form->SynEdit1->text(), c.lines.join(u"\r\n"));
-        EXPECT_TRUE(form->SynEdit1->isEnabled());
+        EXPECT_EQ(parts(form).SynEdit1->text(), c.lines.join(u"\r\n"));
+        EXPECT_TRUE(parts(form).SynEdit1->isEnabled());
         EXPECT_TRUE(kLoadTime.match(form->statusText()).hasMatch()) << form->statusText().toStdString();
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
@@ -150,13 +151,13 @@ TEST_F(FilesTest, FailedLoadChangesNothing)
     };
     form->DosyaAc(write(QStringLiteral("good.html"), "<b>good</b>\r\nsecond"));
     const QStringList lines = form->SourceDocument.lines();
-    const QString pane = form->SynEdit1->text();
+    const QString pane = parts(form).SynEdit1->text();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
         form->setStatusText(QStringLiteral("before"));
         EXPECT_THROW(form->DosyaAc(c.fileName), std::runtime_error);
         EXPECT_EQ(form->SourceDocument.lines(), lines);
-        EXPECT_EQ(form->SynEdit1->text(), pane);
+        EXPECT_EQ(parts(form).SynEdit1->text(), pane);
         EXPECT_EQ(form->statusText(), QStringLiteral("before"));
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
@@ -164,30 +165,30 @@ TEST_F(FilesTest, FailedLoadChangesNothing)
 
 TEST_F(FilesTest, LoadIsNotAnEditForAutoStrip)
 {
-    form->AutoStrip1->setChecked(true);
-    const QString result = form->SynEdit2->text();
-    const QString label = form->Label1->text();
+    parts(form).AutoStrip1->setChecked(true);
+    const QString result = parts(form).SynEdit2->text();
+    const QString label = parts(form).Label1->text();
     const QStringList resultLines = form->ResultDocument.lines();
 
     form->DosyaAc(write(QStringLiteral("page.html"), "<p>new page</p>"));
     QCoreApplication::processEvents();
 
-    EXPECT_EQ(form->SynEdit1->text(), QStringLiteral("<p>new page</p>"));
-    EXPECT_EQ(form->SynEdit2->text(), result);
-    EXPECT_EQ(form->Label1->text(), label);
+    EXPECT_EQ(parts(form).SynEdit1->text(), QStringLiteral("<p>new page</p>"));
+    EXPECT_EQ(parts(form).SynEdit2->text(), result);
+    EXPECT_EQ(parts(form).Label1->text(), label);
     EXPECT_EQ(form->ResultDocument.lines(), resultLines);
     EXPECT_TRUE(kLoadTime.match(form->statusText()).hasMatch());
 
     // An edit by the user still converts.
-    form->SynEdit1->insertAt(QStringLiteral("<i>x</i>"), 0, 0);
+    parts(form).SynEdit1->insertAt(QStringLiteral("<i>x</i>"), 0, 0);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(form->SynEdit2->text().startsWith(QStringLiteral("x")));
+    EXPECT_TRUE(parts(form).SynEdit2->text().startsWith(QStringLiteral("x")));
 }
 
 TEST_F(FilesTest, PaneTakesDocumentLinesWithoutCountingAsAnEdit)
 {
-    form->AutoStrip1->setChecked(true);
-    const QString result = form->SynEdit2->text();
+    parts(form).AutoStrip1->setChecked(true);
+    const QString result = parts(form).SynEdit2->text();
     // Characters of one to four UTF-8 bytes.
     const QString mixed = QStringLiteral("\u00e9\u20ac\U0001F600<p>x</p>");
     const struct {
@@ -204,24 +205,24 @@ TEST_F(FilesTest, PaneTakesDocumentLinesWithoutCountingAsAnEdit)
         SCOPED_TRACE(c.why);
         Document document;
         document.setLines(c.lines);
-        form->replacePaneDocument(form->SynEdit1, document);
-        EXPECT_EQ(form->SynEdit1->text(), c.lines.join(u"\r\n"));
-        EXPECT_FALSE(form->SynEdit1->isUndoAvailable());
-        EXPECT_EQ(form->SynEdit2->text(), result);
+        form->replacePaneDocument(parts(form).SynEdit1, document);
+        EXPECT_EQ(parts(form).SynEdit1->text(), c.lines.join(u"\r\n"));
+        EXPECT_FALSE(parts(form).SynEdit1->isUndoAvailable());
+        EXPECT_EQ(parts(form).SynEdit2->text(), result);
     }
     // Typing is recorded for undo again.
-    form->SynEdit1->insertAt(QStringLiteral("y"), 0, 0);
-    EXPECT_TRUE(form->SynEdit1->isUndoAvailable());
+    parts(form).SynEdit1->insertAt(QStringLiteral("y"), 0, 0);
+    EXPECT_TRUE(parts(form).SynEdit1->isUndoAvailable());
 
     // The line-number margin follows the line count of a replacement.
     Document few;
     few.setLines({QStringLiteral("a")});
-    form->replacePaneDocument(form->SynEdit1, few);
-    const int narrow = form->SynEdit1->marginWidth(0);
+    form->replacePaneDocument(parts(form).SynEdit1, few);
+    const int narrow = parts(form).SynEdit1->marginWidth(0);
     Document many;
     many.setLines(QStringList(10000, QStringLiteral("a")));
-    form->replacePaneDocument(form->SynEdit1, many);
-    EXPECT_GT(form->SynEdit1->marginWidth(0), narrow);
+    form->replacePaneDocument(parts(form).SynEdit1, many);
+    EXPECT_GT(parts(form).SynEdit1->marginWidth(0), narrow);
 }
 
 TEST_F(FilesTest, DisplayLimitCountsCrLfAfterEveryLine)
@@ -232,12 +233,12 @@ TEST_F(FilesTest, DisplayLimitCountsCrLfAfterEveryLine)
     QStringList lines(1048576, line);
     form->SourceDocument.setLines(lines);
     ASSERT_EQ(form->SourceDocument.textLength(), TAppForm::DisplayLimit);
-    form->SynEdit1->setCursorPosition(5, 5);
+    parts(form).SynEdit1->setCursorPosition(5, 5);
     form->EkrandaGoster1();
-    EXPECT_TRUE(form->SynEdit1->isEnabled());
-    EXPECT_EQ(form->SynEdit1->lines(), 1048576);
+    EXPECT_TRUE(parts(form).SynEdit1->isEnabled());
+    EXPECT_EQ(parts(form).SynEdit1->lines(), 1048576);
     int caretLine = -1, caretIndex = -1;
-    form->SynEdit1->getCursorPosition(&caretLine, &caretIndex);
+    parts(form).SynEdit1->getCursorPosition(&caretLine, &caretIndex);
     EXPECT_EQ(caretLine, 0);
     EXPECT_EQ(caretIndex, 0);
 
@@ -245,19 +246,19 @@ TEST_F(FilesTest, DisplayLimitCountsCrLfAfterEveryLine)
     lines.last() += QLatin1Char('b');
     form->SourceDocument.setLines(lines);
     form->EkrandaGoster1();
-    EXPECT_FALSE(form->SynEdit1->isEnabled());
-    EXPECT_EQ(form->SynEdit1->text(), TAppForm::largeDocumentNotice());
+    EXPECT_FALSE(parts(form).SynEdit1->isEnabled());
+    EXPECT_EQ(parts(form).SynEdit1->text(), TAppForm::largeDocumentNotice());
     EXPECT_EQ(form->SourceDocument.lines().size(), 1048576);
 
     // While the pane is disabled the Strip command converts SourceDocument.
     form->SourceDocument.setLines({QStringLiteral("<p>from the document</p>")});
-    form->ButtonStrip->click();
+    parts(form).ButtonStrip->click();
     EXPECT_EQ(form->ResultDocument.lines(), QStringList{QStringLiteral("from the document")});
 
     // A later load that fits enables the pane again.
     form->DosyaAc(write(QStringLiteral("small.html"), "small"));
-    EXPECT_TRUE(form->SynEdit1->isEnabled());
-    EXPECT_EQ(form->SynEdit1->text(), QStringLiteral("small"));
+    EXPECT_TRUE(parts(form).SynEdit1->isEnabled());
+    EXPECT_EQ(parts(form).SynEdit1->text(), QStringLiteral("small"));
 }
 
 TEST_F(FilesTest, SaveWritesResultDocumentAsUtf8WithCrLf)
@@ -276,7 +277,7 @@ TEST_F(FilesTest, SaveWritesResultDocumentAsUtf8WithCrLf)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
         form->ResultDocument.setLines(c.lines);
-        form->SynEdit2->setText(QStringLiteral("edited by the user"));
+        parts(form).SynEdit2->setText(QStringLiteral("edited by the user"));
         form->DosyaKaydet(target); // replaces the longer file that was there
         EXPECT_EQ(read(target), c.bytes);
     }
@@ -297,27 +298,27 @@ TEST_F(FilesTest, LoadAndSaveButtonsAskThroughTheirDialogs)
     const QString page = write(QStringLiteral("page.html"), "<p>Hello &amp; bye</p>");
 
     dialogAnswer = QString(); // cancelled: nothing loads
-    form->ButtonLoad->click();
+    parts(form).ButtonLoad->click();
     EXPECT_EQ(dialogRuns, 1);
-    EXPECT_NE(form->SynEdit1->text(), QStringLiteral("<p>Hello &amp; bye</p>"));
+    EXPECT_NE(parts(form).SynEdit1->text(), QStringLiteral("<p>Hello &amp; bye</p>"));
 
     dialogAnswer = page;
-    form->LoadFile1->trigger();
+    parts(form).LoadFile1->trigger();
     EXPECT_EQ(dialogRuns, 2);
     EXPECT_EQ(lastSuffix, QStringLiteral("html"));
     EXPECT_EQ(lastFilters, (QStringList{QStringLiteral("HTML File (*.htm*)"), QStringLiteral("Any File (*)")}));
     EXPECT_EQ(lastAcceptMode, QFileDialog::AcceptOpen);
     EXPECT_EQ(lastFileMode, QFileDialog::AnyFile);
-    EXPECT_EQ(form->SynEdit1->text(), QStringLiteral("<p>Hello &amp; bye</p>"));
+    EXPECT_EQ(parts(form).SynEdit1->text(), QStringLiteral("<p>Hello &amp; bye</p>"));
 
-    form->ButtonStrip->click();
+    parts(form).ButtonStrip->click();
     const QString out = path(QStringLiteral("page.txt"));
     dialogAnswer = QString();
-    form->ButtonSave->click();
+    parts(form).ButtonSave->click();
     EXPECT_FALSE(QFile::exists(out));
 
     dialogAnswer = out;
-    form->SaveFile1->trigger();
+    parts(form).SaveFile1->trigger();
     EXPECT_EQ(dialogRuns, 4);
     EXPECT_EQ(lastSuffix, QStringLiteral("txt"));
     EXPECT_EQ(lastFilters, (QStringList{QStringLiteral("TXT File (*.txt)"), QStringLiteral("Any File (*)")}));
@@ -353,8 +354,8 @@ TEST_F(FilesTest, DroppedFilesLoadInOrderUntilOneFails)
     const QString missing = path(QStringLiteral("missing.html"));
 
     QStringList shown;
-    QObject::connect(form->SynEdit1, &QsciScintilla::textChanged, form.get(), [&] {
-        const QString text = form->SynEdit1->text();
+    QObject::connect(parts(form).SynEdit1, &QsciScintilla::textChanged, form.get(), [&] {
+        const QString text = parts(form).SynEdit1->text();
         if (!text.isEmpty() && (shown.isEmpty() || shown.last() != text))
             shown.append(text);
     });
@@ -367,7 +368,7 @@ TEST_F(FilesTest, DroppedFilesLoadInOrderUntilOneFails)
         bool reportsError;
     } cases[] = {
         {"onto the window: all three, in order", form.get(), {a, b, c}, Lines({"first", "second", "third"}), false},
-        {"onto the source pane: the window loads them", form->SynEdit1->viewport(), {c, b, a},
+        {"onto the source pane: the window loads them", parts(form).SynEdit1->viewport(), {c, b, a},
          Lines({"third", "second", "first"}), false},
         {"a failing second file stops the third", form.get(), {b, missing, c}, Lines({"second"}), true},
         {"web addresses are not files", form.get(), {QStringLiteral("http://127.0.0.1/x.html"), c}, Lines({"third"}),
@@ -375,7 +376,7 @@ TEST_F(FilesTest, DroppedFilesLoadInOrderUntilOneFails)
     };
     for (const auto &cs : cases) {
         SCOPED_TRACE(cs.why);
-        form->replacePaneText(form->SynEdit1, QString());
+        form->replacePaneText(parts(form).SynEdit1, QString());
         shown.clear();
         testing::internal::CaptureStderr();
         const bool taken = DropFiles(cs.target, cs.files);
@@ -397,14 +398,14 @@ TEST_F(FilesTest, DroppedFilesLoadInOrderUntilOneFails)
 // pane still holds it unedited; once the user edits the pane it reads the pane.
 TEST_F(FilesTest, StripReadsLoadedDocumentUntilThePaneIsEdited)
 {
-    form->IgnoreWhitespaces1->setChecked(false);
+    parts(form).IgnoreWhitespaces1->setChecked(false);
     form->DosyaAc(write(QStringLiteral("in.html"), "<p>One</p>\n\n\n"));
-    form->ButtonStrip->click();
+    parts(form).ButtonStrip->click();
     // Same text as the pane's: no line break after the last (empty) line.
     EXPECT_EQ(form->ResultDocument.lines(), QStringList({QStringLiteral("One"), QString(), QString()}));
 
-    form->SynEdit1->setCursorPosition(0, 0);
-    form->SynEdit1->insert(QStringLiteral("Two"));
-    form->ButtonStrip->click();
+    parts(form).SynEdit1->setCursorPosition(0, 0);
+    parts(form).SynEdit1->insert(QStringLiteral("Two"));
+    parts(form).ButtonStrip->click();
     EXPECT_EQ(form->ResultDocument.lines().first(), QStringLiteral("TwoOne"));
 }

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 using namespace peelmark;
+using test::parts;
 
 namespace {
 
@@ -60,57 +61,57 @@ protected:
 
 TEST_F(KeyboardTest, ShortcutsRunTheirCommandsFromAnywhereInTheWindow)
 {
-    form->SynEdit1->setFocus();
-    form->replacePaneText(form->SynEdit1, QStringLiteral("<p>one</p>"));
+    parts(form).SynEdit1->setFocus();
+    form->replacePaneText(parts(form).SynEdit1, QStringLiteral("<p>one</p>"));
 
     // The button shows itself pressed for a moment before it acts.
     press(Qt::CTRL | Qt::Key_Return);
-    (void)QTest::qWaitFor([&] { return form->SynEdit2->text() == QStringLiteral("one"); }, 5000);
-    EXPECT_EQ(form->SynEdit2->text(), QStringLiteral("one")) << "Ctrl+Return strips, also inside a pane";
-    EXPECT_EQ(form->SynEdit1->text(), QStringLiteral("<p>one</p>")) << "and types no line break";
+    (void)QTest::qWaitFor([&] { return parts(form).SynEdit2->text() == QStringLiteral("one"); }, 5000);
+    EXPECT_EQ(parts(form).SynEdit2->text(), QStringLiteral("one")) << "Ctrl+Return strips, also inside a pane";
+    EXPECT_EQ(parts(form).SynEdit1->text(), QStringLiteral("<p>one</p>")) << "and types no line break";
 
     press(Qt::CTRL | Qt::Key_O);
     press(Qt::CTRL | Qt::Key_S);
     EXPECT_EQ(dialogs, (QStringList{QStringLiteral("OpenDialog1"), QStringLiteral("SaveDialog1")}));
 
     press(Qt::CTRL | Qt::Key_N);
-    EXPECT_EQ(form->SynEdit1->text(), QString());
-    EXPECT_EQ(form->SynEdit2->text(), QString());
+    EXPECT_EQ(parts(form).SynEdit1->text(), QString());
+    EXPECT_EQ(parts(form).SynEdit2->text(), QString());
 
     press(Qt::CTRL | Qt::Key_Q);
     EXPECT_EQ(quits, 1);
 
     // Menus and tooltips show the keys.
-    EXPECT_FALSE(form->LoadFile1->shortcut().isEmpty());
-    EXPECT_TRUE(form->ButtonStrip->toolTip().contains(QStringLiteral("Ctrl+Return"))) << form->ButtonStrip->toolTip().toStdString();
-    EXPECT_TRUE(form->ButtonLoad->toolTip().contains(QStringLiteral("Ctrl+O")));
-    EXPECT_TRUE(form->ButtonSave->toolTip().contains(QStringLiteral("Ctrl+S")));
+    EXPECT_FALSE(parts(form).LoadFile1->shortcut().isEmpty());
+    EXPECT_TRUE(parts(form).ButtonStrip->toolTip().contains(QStringLiteral("Ctrl+Return"))) << parts(form).ButtonStrip->toolTip().toStdString();
+    EXPECT_TRUE(parts(form).ButtonLoad->toolTip().contains(QStringLiteral("Ctrl+O")));
+    EXPECT_TRUE(parts(form).ButtonSave->toolTip().contains(QStringLiteral("Ctrl+S")));
 }
 
 TEST_F(KeyboardTest, CtrlTabLeavesEitherPaneAndTabReachesEveryControl)
 {
-    form->SynEdit1->setFocus();
+    parts(form).SynEdit1->setFocus();
     press(Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), form->SynEdit1) << "Tab indents inside a pane";
+    EXPECT_EQ(QApplication::focusWidget(), parts(form).SynEdit1) << "Tab indents inside a pane";
     press(Qt::CTRL | Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), form->SynEdit2);
+    EXPECT_EQ(QApplication::focusWidget(), parts(form).SynEdit2);
     press(Qt::CTRL | Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), form->ButtonStrip);
+    EXPECT_EQ(QApplication::focusWidget(), parts(form).ButtonStrip);
     press(Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), form->ButtonLoad);
+    EXPECT_EQ(QApplication::focusWidget(), parts(form).ButtonLoad);
     press(Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), form->ButtonSave);
+    EXPECT_EQ(QApplication::focusWidget(), parts(form).ButtonSave);
     press(Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), form->SynEdit1);
+    EXPECT_EQ(QApplication::focusWidget(), parts(form).SynEdit1);
 
-    form->SynEdit2->setFocus();
+    parts(form).SynEdit2->setFocus();
     press(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab);
-    EXPECT_EQ(QApplication::focusWidget(), form->SynEdit1) << "Ctrl+Shift+Tab goes back";
+    EXPECT_EQ(QApplication::focusWidget(), parts(form).SynEdit1) << "Ctrl+Shift+Tab goes back";
 }
 
 TEST_F(KeyboardTest, CopiedTextHasThePlatformsLineEnds)
 {
-    for (QsciScintilla *pane : {form->SynEdit1, form->SynEdit2}) {
+    for (QsciScintilla *pane : {parts(form).SynEdit1, parts(form).SynEdit2}) {
         SCOPED_TRACE(pane->objectName().toStdString());
         form->replacePaneText(pane, QStringLiteral("one\r\ntwo\r\n"));
         pane->selectAll(true);
@@ -129,11 +130,11 @@ TEST_F(KeyboardTest, TheSaveDialogSuggestsTheLoadedPagesNameInItsFolder)
 {
     const QString page = test::WriteTestFile(dir.filePath(QStringLiteral("archive.tar.html")), "<p>x</p>");
     form->DosyaAc(page);
-    form->ButtonSave->click();
+    parts(form).ButtonSave->click();
     EXPECT_EQ(dialogFolder, dir.path());
     EXPECT_EQ(QFileInfo(suggestedName).fileName(), QStringLiteral("archive.tar.txt"));
 
-    form->ButtonLoad->click();
+    parts(form).ButtonLoad->click();
     EXPECT_EQ(dialogFolder, dir.path()) << "the open dialog starts in the folder last used";
 }
 

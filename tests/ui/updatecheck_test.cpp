@@ -25,6 +25,7 @@
 #include <atomic>
 
 using namespace peelmark;
+using test::parts;
 using peelmark::test::LocalHttpServer;
 
 namespace {
@@ -62,14 +63,14 @@ protected:
 TEST_F(UpdateCheckWindowTest, FinishedCheckEnablesTheItemAndShowsThePopup)
 {
     auto form = makeForm(server.host());
-    EXPECT_TRUE(form->UpdateNotifications1->isChecked());
-    EXPECT_FALSE(form->UpdateNotifications1->isEnabled()) << "disabled until the check has finished";
-    EXPECT_EQ(form->TimerChecker->interval(), 1000);
-    EXPECT_TRUE(form->TimerChecker->isActive());
+    EXPECT_TRUE(parts(form).UpdateNotifications1->isChecked());
+    EXPECT_FALSE(parts(form).UpdateNotifications1->isEnabled()) << "disabled until the check has finished";
+    EXPECT_EQ(parts(form).TimerChecker->interval(), 1000);
+    EXPECT_TRUE(parts(form).TimerChecker->isActive());
 
-    ASSERT_EVENTUALLY(form->UpdateNotifications1->isEnabled(), 15000);
-    EXPECT_TRUE(form->UpdateNotifications1->isChecked());
-    EXPECT_FALSE(form->TimerChecker->isActive());
+    ASSERT_EVENTUALLY(parts(form).UpdateNotifications1->isEnabled(), 15000);
+    EXPECT_TRUE(parts(form).UpdateNotifications1->isChecked());
+    EXPECT_FALSE(parts(form).TimerChecker->isActive());
     EXPECT_EQ(server.requests().size(), 1);
     ASSERT_NE(form->newVersionPopup(), nullptr);
     EXPECT_EQ(form->newVersionPopup()->Label2->text(), "Click to download Peelmark\u00A09.9");
@@ -93,24 +94,24 @@ TEST_F(UpdateCheckWindowTest, NotificationsOffLeaveTheItemUncheckedAndItTogglesT
 {
     QSettings(storeFile(), QSettings::NativeFormat).setValue("Settings/ShowUpdate", "0");
     auto form = makeForm(server.host());
-    ASSERT_EVENTUALLY(form->UpdateNotifications1->isEnabled(), 15000);
-    EXPECT_FALSE(form->UpdateNotifications1->isChecked());
+    ASSERT_EVENTUALLY(parts(form).UpdateNotifications1->isEnabled(), 15000);
+    EXPECT_FALSE(parts(form).UpdateNotifications1->isChecked());
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_EQ(form->newVersionPopup(), nullptr);
 
-    form->UpdateNotifications1->trigger();
-    EXPECT_TRUE(form->UpdateNotifications1->isChecked());
+    parts(form).UpdateNotifications1->trigger();
+    EXPECT_TRUE(parts(form).UpdateNotifications1->isChecked());
     EXPECT_EQ(stored("ShowUpdate"), "1");
-    form->UpdateNotifications1->trigger();
-    EXPECT_FALSE(form->UpdateNotifications1->isChecked());
+    parts(form).UpdateNotifications1->trigger();
+    EXPECT_FALSE(parts(form).UpdateNotifications1->isChecked());
     EXPECT_EQ(stored("ShowUpdate"), "0");
 }
 
 TEST_F(UpdateCheckWindowTest, UnreachableServiceShowsNothing)
 {
     auto form = makeForm("127.0.0.1:9");
-    ASSERT_EVENTUALLY(form->UpdateNotifications1->isEnabled(), 15000);
-    EXPECT_TRUE(form->UpdateNotifications1->isChecked());
+    ASSERT_EVENTUALLY(parts(form).UpdateNotifications1->isEnabled(), 15000);
+    EXPECT_TRUE(parts(form).UpdateNotifications1->isChecked());
     EXPECT_EQ(form->newVersionPopup(), nullptr);
     EXPECT_TRUE(form->statusText().isEmpty());
 }
@@ -123,13 +124,13 @@ TEST_F(UpdateCheckWindowTest, AnUnreadableStoreSaysWhyAndTakesTheChoiceOnceMende
         file.write("[Settings]\nShowUpdate=0\n[broken\n");
     }
     auto form = makeForm(server.host());
-    ASSERT_EVENTUALLY(form->UpdateNotifications1->isEnabled(), 15000);
+    ASSERT_EVENTUALLY(parts(form).UpdateNotifications1->isEnabled(), 15000);
     EXPECT_TRUE(server.requests().isEmpty()) << "nothing sent while the choice cannot be read";
-    EXPECT_TRUE(form->UpdateNotifications1->statusTip().contains("Peelmark.conf"))
-        << qPrintable(form->UpdateNotifications1->statusTip());
+    EXPECT_TRUE(parts(form).UpdateNotifications1->statusTip().contains("Peelmark.conf"))
+        << qPrintable(parts(form).UpdateNotifications1->statusTip());
 
-    form->UpdateNotifications1->trigger();
-    const bool choice = form->UpdateNotifications1->isChecked();
+    parts(form).UpdateNotifications1->trigger();
+    const bool choice = parts(form).UpdateNotifications1->isChecked();
     // The user mends the file; the choice follows without another click.
     {
         QFile file(storeFile());
@@ -138,7 +139,7 @@ TEST_F(UpdateCheckWindowTest, AnUnreadableStoreSaysWhyAndTakesTheChoiceOnceMende
     }
     ASSERT_EVENTUALLY_EQ(stored("ShowUpdate"), QString(choice ? "1" : "0"), 10000);
     EXPECT_EQ(stored("HowMany"), "3") << "the rest of the store is kept";
-    EXPECT_TRUE(form->UpdateNotifications1->statusTip().isEmpty());
+    EXPECT_TRUE(parts(form).UpdateNotifications1->statusTip().isEmpty());
 }
 
 TEST_F(UpdateCheckWindowTest, WindowStaysResponsiveAndClosesAtOnceWhileTheRequestWaits)
@@ -151,9 +152,9 @@ TEST_F(UpdateCheckWindowTest, WindowStaysResponsiveAndClosesAtOnceWhileTheReques
     bool ticked = false;
     QTimer::singleShot(0, [&ticked] { ticked = true; });
     ASSERT_EVENTUALLY(ticked, 2000);
-    form->SynEdit1->setText("<p>still here</p>");
-    form->ButtonStrip->click();
-    EXPECT_FALSE(form->UpdateNotifications1->isEnabled());
+    parts(form).SynEdit1->setText("<p>still here</p>");
+    parts(form).ButtonStrip->click();
+    EXPECT_FALSE(parts(form).UpdateNotifications1->isEnabled());
 
     std::atomic<bool> ended = false;
     QObject::connect(form->updateChecker(), &QThread::finished, [&ended] { ended = true; });
@@ -176,11 +177,11 @@ TEST_F(UpdateCheckWindowTest, ResultArrivesByTheSignalWithoutPolling)
     bool enabledAtDelivery = false;
     QObject::connect(form->updateChecker(), &TChecker::checked, form.get(), [&](const TCheckState &result) {
         ++deliveries;
-        enabledAtDelivery = form->UpdateNotifications1->isEnabled();
+        enabledAtDelivery = parts(form).UpdateNotifications1->isEnabled();
         EXPECT_EQ(result.AnnouncedVersion, "9.9");
     });
     ASSERT_EVENTUALLY(deliveries == 1, 15000);
-    EXPECT_FALSE(form->TimerChecker->isActive()) << "the start timer fired once and nothing polls";
+    EXPECT_FALSE(parts(form).TimerChecker->isActive()) << "the start timer fired once and nothing polls";
     EXPECT_TRUE(enabledAtDelivery);
     ASSERT_NE(form->newVersionPopup(), nullptr);
 }

@@ -10,6 +10,7 @@
 #include "ui/messagedialog.h"
 #include "ui/qsci.h"
 #include "ui/screenfit.h"
+#include "support/testwindow.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 using namespace peelmark;
+using test::parts;
 
 namespace {
 
@@ -100,9 +102,9 @@ TEST_F(WindowsTest, EveryTitleIsItsCaptionExactly)
         {"main window", [&] { return form.windowTitle(); }, "TARNELO - Peelmark"},
         {"batch window", [&] { return batch->windowTitle(); }, "Batch Processing"},
         {"batch, empty list", [&] { batch->ButtonStart->click(); return boxTitle(warningCaption); }, "WARNING"},
-        {"feedback window", [&] { return ModalTitle([&] { form.SendFeedback1->trigger(); }); }, "Peelmark feedback"},
-        {"about box", [&] { return ModalTitle([&] { form.About1->trigger(); }); }, "About Peelmark"},
-        {"Reset to Defaults", [&] { form.ResettoDefaults1->trigger(); return boxTitle(confirmCaption); }, "Confirmation"},
+        {"feedback window", [&] { return ModalTitle([&] { parts(form).SendFeedback1->trigger(); }); }, "Peelmark feedback"},
+        {"about box", [&] { return ModalTitle([&] { parts(form).About1->trigger(); }); }, "About Peelmark"},
+        {"Reset to Defaults", [&] { parts(form).ResettoDefaults1->trigger(); return boxTitle(confirmCaption); }, "Confirmation"},
         {"an error", [] { return QGuiApplication::applicationDisplayName(); }, "Peelmark"},
     };
     for (const auto &row : cases)
@@ -136,7 +138,7 @@ TEST_F(WindowsTest, ATypedLetterLandsInTheSourcePane)
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     ASSERT_NE(QApplication::focusWidget(), nullptr);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_X);
-    EXPECT_TRUE(form->SynEdit1->text().startsWith(QLatin1Char('x'))) << form->SynEdit1->text().left(20).toStdString();
+    EXPECT_TRUE(parts(form).SynEdit1->text().startsWith(QLatin1Char('x'))) << parts(form).SynEdit1->text().left(20).toStdString();
 }
 
 TEST_F(WindowsTest, TheBrowserEngineStartsApartFromTheConversion)
@@ -146,13 +148,13 @@ TEST_F(WindowsTest, TheBrowserEngineStartsApartFromTheConversion)
     const struct {
         const char *why;
         std::function<void(TAppForm &)> strip;
-        QAction *TAppForm::*method;
+        const char *method;
     } cases[] = {
-        {"the Strip button", [](TAppForm &form) { form.ButtonStrip->click(); }, &TAppForm::InternetExplorer1},
+        {"the Strip button", [](TAppForm &form) { parts(form).ButtonStrip->click(); }, "InternetExplorer1"},
         {"a direct call, as batch runs, the command line and Auto Strip make",
-         [](TAppForm &form) { form.stripNow(); }, &TAppForm::InternetExplorer1},
-        {"the browser reached as the fallback of blank results", [](TAppForm &form) { form.ButtonStrip->click(); },
-         &TAppForm::Regex1},
+         [](TAppForm &form) { form.stripNow(); }, "InternetExplorer1"},
+        {"the browser reached as the fallback of blank results", [](TAppForm &form) { parts(form).ButtonStrip->click(); },
+         "Regex1"},
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.why);
@@ -184,7 +186,7 @@ TEST_F(WindowsTest, TheBrowserEngineStartsApartFromTheConversion)
         form = makeForm(conversions, rowData.path());
         EXPECT_EQ(starts, 0) << "nothing starts the engine for another method";
         blankStrips = true;
-        ((*form).*row.method)->trigger();
+        parts(form).part<QAction>(row.method)->trigger();
         for (int run = 1; run <= 2; ++run) {
             SCOPED_TRACE(run);
             row.strip(*form);
@@ -195,7 +197,7 @@ TEST_F(WindowsTest, TheBrowserEngineStartsApartFromTheConversion)
             EXPECT_LT(form->statusText().mid(12).section(u' ', 0, 0).replace(u',', u'.').toDouble(), 0.25)
                 << form->statusText().toStdString() << ": the engine's start is not the conversion's time";
         }
-        EXPECT_EQ(form->SynEdit2->text().trimmed(), QStringLiteral("text"));
+        EXPECT_EQ(parts(form).SynEdit2->text().trimmed(), QStringLiteral("text"));
     }
 }
 
