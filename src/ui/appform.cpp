@@ -5,19 +5,15 @@
 #include "online/checker.h"
 #include "platform/servicehost.h"
 #include "platform/stderrline.h"
-#include "platform/tickcount.h"
 #include "settings/datafolder.h"
 #include "settings/identity.h"
 #include "settings/settingsstore.h"
 #include "strip/browsermethod.h"
-#include "text/elapsedtime.h"
 #include "text/wordcount.h"
 #include "ui/aboutbox.h"
 #include "ui/batchform.h"
-#include "ui/busycursor.h"
 #include "ui/conversiongate.h"
 #include "ui/documentpane.h"
-#include "ui/eventyield.h"
 #include "ui/feedbackform.h"
 #include "ui/filedrop.h"
 #include "ui/headless.h"
@@ -29,6 +25,7 @@
 #include "ui/paneeditor.h"
 #include "ui/qsci.h"
 #include "ui/screenfit.h"
+#include "ui/striprunner.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -92,32 +89,14 @@ QString TAppForm::largeDocumentNotice()
 TAppForm::TAppForm(AppFormSeams seams, QWidget *parent)
     : QMainWindow(parent)
     , m_seams(std::move(seams))
+    , m_strip(std::make_unique<StripRunner>(m_seams.conversions, [this](const QString &text) {
+        // Shown at once: the conversion, or the engine's start, may hold
+        // this thread for a while.
+        setStatusText(text);
+        m_statusPanel->repaint();
+    }))
 {
     setObjectName(QStringLiteral("AppForm"));
-    if (m_seams.conversions) {
-        m_conversions = *m_seams.conversions;
-    } else {
-        m_conversions = DefaultStripConversions();
-        m_conversions.internetExplorer = [](const QString &text) { return StripInternetExplorer(text); };
-        m_conversions.internetExplorerRunning = &BrowserEngineRunning;
-        m_conversions.startInternetExplorer = &StartBrowserEngine;
-    }
-    // The engine starts when the browser conversion is first reached, be it
-    // the chosen method or a fallback.
-    if (m_conversions.internetExplorer && m_conversions.startInternetExplorer) {
-        m_conversions.internetExplorer = [this, convert = m_conversions.internetExplorer](const QString &text) {
-            // A stop pressed before the conversion got here (a batch loading
-            // its file) ends it here.
-            if (ConversionGate::StopRequested())
-                throw ConversionStopped();
-            startBrowserEngine();
-            // A large page keeps the engine busy for a while: the wait is
-            // not silent, and Escape ends it.
-            setStatusText(QStringLiteral("Rendering... (Esc to stop)"));
-            return convert(text);
-        };
-    }
-
     createWidgets();
     createActions();
     createMenus();
@@ -629,47 +608,13 @@ void TAppForm::ButtonStripClick()
     }
 }
 
-void TAppForm::startBrowserEngine()
-{
-    // The engine's first start takes a while; it is shown as what it is, and
-    // not counted as the conversion's time.
-    if (m_conversions.internetExplorerRunning && m_conversions.internetExplorerRunning())
-        return;
-    const quint32 start = TickCount();
-    const auto countApart = qScopeGuard([&] { m_browserStartTicks += ElapsedTicks(start, TickCount()); });
-    setStatusText(QStringLiteral("Starting the browser engine..."));
-    // Painted now: the start blocks this thread until the engine is up.
-    m_statusPanel->repaint();
-    m_conversions.startInternetExplorer();
-    setStatusText(QStringLiteral("Stripping..."));
-}
-
 void TAppForm::stripNow()
 {
-    setStatusText(QStringLiteral("Stripping..."));
-    BusyCursor busy;
-    YieldToEventLoop(QEventLoop::ExcludeUserInputEvents);
-    const ConversionGate gate;
-
-    m_browserStartTicks = 0;
-    const quint32 start = TickCount();
-    // The elapsed time is shown however the command ends.
-    struct ShowElapsed {
-        TAppForm *form;
-        quint32 start;
-        ~ShowElapsed()
-        {
-            const quint32 elapsed = ElapsedTicks(start, TickCount()) - form->m_browserStartTicks;
-            form->setStatusText(QStringLiteral("Strip Time: ") + FormatSeconds(elapsed) + QStringLiteral(" sec"));
-        }
-    } showElapsed{this, start};
-
     // A disabled pane stands for the whole document; a pane that still holds
     // the loaded document unedited has its text lent by the document: that
     // is far cheaper than reading a 100 MB pane back.
     const auto strip = [this](QString source) {
-        return RunStripCommand(std::move(source), checkedStripMethod(), IgnoreWhitespaces1->isChecked(),
-                               m_conversions, ResultDocument);
+        return m_strip->run(std::move(source), checkedStripMethod(), IgnoreWhitespaces1->isChecked(), ResultDocument);
     };
     StripOutcome outcome;
     if (!SynEdit1->isEnabled())

@@ -33,6 +33,7 @@ class TFormBatch;
 
 class LinkHighlighter;
 class SettingsStore;
+class StripRunner;
 class TChecker;
 class TNewVer;
 class UpdateNotifier;
@@ -227,8 +228,6 @@ private:
     QTimer *TimerChecker = nullptr;
 
 
-    // Starts the browser engine unless it runs, showing that it does.
-    void startBrowserEngine();
     // The radio item of a method.
     QAction *stripMethodItem(StripMethod method) const;
     void FormCreate();
@@ -262,9 +261,7 @@ private:
     void reportStartupError(const QString &message);
 
     AppFormSeams m_seams;
-    StripConversions m_conversions;
-    // The time the current Strip command spent starting the browser engine.
-    quint32 m_browserStartTicks = 0;
+    std::unique_ptr<StripRunner> m_strip;
     std::unique_ptr<SettingsStore> m_settings;
     QLabel *m_statusPanel = nullptr;
     // Marks and opens the web addresses in the result pane.
