@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #if defined(Q_OS_UNIX)
 #include <fcntl.h>
@@ -136,33 +137,48 @@ qint64 InputSizeLimit()
     return kMost;
 }
 
-QByteArray ReadFileBytes(const QString &fileName, qint64 limit, InputKinds kinds)
+namespace {
+
+// Opens fileName for reading as `kinds` allows (see ReadFileBytes).
+void openInput(QFile &file, const QString &fileName, InputKinds kinds)
 {
     // Read-only access does not lock the file: other programs may read and
     // write it meanwhile. A folder fails to open like any unopenable file.
-    QFile file;
     if (kinds == InputKinds::RegularOnly)
         openRegularFile(file, fileName);
     else
         file.setFileName(fileName);
     if (!file.isOpen() && !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         fail(QStringLiteral("Cannot open file \"%1\": %2").arg(fileName, file.errorString()));
-    auto tooLarge = [&] {
-        fail(QStringLiteral("Cannot load file \"%1\": it is larger than %2 MiB, the most this program reads.")
-                 .arg(fileName)
-                 .arg(limit >> 20));
-    };
+}
 
-    // A regular file announces its size, so an oversized one is refused before
-    // anything is read and the buffer is allocated once. Pipes, FIFOs and
-    // devices are read until they end or pass the limit; so is a file that
-    // grows while it is read.
-    qint64 expected = 0;
-    if (!file.isSequential()) {
-        expected = file.size();
-        if (expected > limit)
-            tooLarge();
-    }
+[[noreturn]] void failTooLarge(const QString &fileName, qint64 limit)
+{
+    fail(QStringLiteral("Cannot load file \"%1\": it is larger than %2 MiB, the most this program reads.")
+             .arg(fileName)
+             .arg(limit >> 20));
+}
+
+[[noreturn]] void failReading(const QString &fileName, const QFile &file)
+{
+    fail(QStringLiteral("Cannot read file \"%1\": %2").arg(fileName, file.errorString()));
+}
+
+// The size a file that is not a stream announces; refused when it is over
+// the limit, before anything is read.
+qint64 announcedSize(const QFile &file, const QString &fileName, qint64 limit)
+{
+    const qint64 expected = file.isSequential() ? 0 : file.size();
+    if (expected > limit)
+        failTooLarge(fileName, limit);
+    return expected;
+}
+
+QByteArray readOpenedFile(QFile &file, const QString &fileName, qint64 limit)
+{
+    // Pipes, FIFOs and devices are read until they end or pass the limit; so
+    // is a file that grows while it is read.
+    const qint64 expected = announcedSize(file, fileName, limit);
     constexpr qint64 kBlock = 1 << 20;
     QByteArray bytes(std::max<qint64>(expected + 1, kBlock), Qt::Uninitialized);
     detail::AdviseHugePages(bytes.constData(), std::size_t(bytes.size()));
@@ -172,17 +188,204 @@ QByteArray ReadFileBytes(const QString &fileName, qint64 limit, InputKinds kinds
             bytes.resize(std::min<qint64>(size * 2, limit + 1));
         const qint64 count = file.read(bytes.data() + size, bytes.size() - size);
         if (count < 0)
-            fail(QStringLiteral("Cannot read file \"%1\": %2").arg(fileName, file.errorString()));
+            failReading(fileName, file);
         if (count == 0)
             break;
         size += count;
         if (size > limit)
-            tooLarge();
+            failTooLarge(fileName, limit);
     }
     bytes.truncate(size);
     if (bytes.capacity() - size > kBlock)
         bytes.squeeze();
     return bytes;
+}
+
+// A document's text written a block of decoded characters at a time, each
+// line followed by CR LF as it goes: the same text as WriteLinesWithCrLf over
+// the whole, without the whole ever being held twice.
+class CrLfTextWriter
+{
+public:
+    explicit CrLfTextWriter(qsizetype expected) : m_text(detail::UninitializedLargeText(expected)) {}
+
+    // The next block; a CR at its end waits for the block after it, which
+    // may begin with the LF of the same break.
+    void write(const char16_t *p, const char16_t *end)
+    {
+        reserve(2 * (end - p) + 2);
+        char16_t *const base = reinterpret_cast<char16_t *>(m_text.data());
+        char16_t *out = base + m_size;
+        if (m_pendingCr && p < end) {
+            m_pendingCr = false;
+            out = putBreak(out);
+            if (*p == u'\n')
+                ++p;
+        }
+        while (p < end) {
+            const char16_t *lineEnd = detail::FindLineBreak(p, end);
+            out = std::copy(p, lineEnd, out);
+            if (lineEnd == end)
+                break;
+            if (*lineEnd == u'\r' && lineEnd + 1 == end) {
+                m_pendingCr = true;
+                break;
+            }
+            out = putBreak(out);
+            p = lineEnd + (*lineEnd == u'\r' && lineEnd[1] == u'\n' ? 2 : 1);
+        }
+        m_size = out - base;
+    }
+
+    // The text, its last line closed with CR LF.
+    QString finish()
+    {
+        if (m_size == 0)
+            return QString();
+        reserve(2);
+        char16_t *const base = reinterpret_cast<char16_t *>(m_text.data());
+        if (m_pendingCr || base[m_size - 1] != u'\n')
+            m_size = putBreak(base + m_size) - base;
+        m_text.truncate(m_size);
+        // Text of many multi-byte characters takes far fewer characters than
+        // its bytes: the rest goes back.
+        if (m_text.capacity() - m_size > m_size / 8)
+            m_text.squeeze();
+        return std::move(m_text);
+    }
+
+private:
+    static char16_t *putBreak(char16_t *out)
+    {
+        *out++ = u'\r';
+        *out++ = u'\n';
+        return out;
+    }
+
+    // Room for `more` characters after the text so far; growing keeps them
+    // (a large block is moved by remapping its pages, not by copying).
+    void reserve(qsizetype more)
+    {
+        if (m_size + more > m_text.size())
+            m_text.resize(std::max(m_size + more, m_text.size() + m_text.size() / 4));
+    }
+
+    QString m_text; // its size is the room written so far or not; m_size the text's
+    qsizetype m_size = 0;
+    bool m_pendingCr = false;
+};
+
+// Where a block of UTF-8 may end so that no sequence is split: before the
+// start of a last sequence that lacks bytes. A sequence cut at a block's end
+// is an error of its own, and so is it in the whole text, where the byte that
+// comes next cannot continue it.
+qsizetype completeUtf8(const unsigned char *data, qsizetype size)
+{
+    for (qsizetype i = size - 1; i >= 0 && i >= size - 4; --i) {
+        const unsigned char b = data[i];
+        if ((b & 0xC0) == 0x80)
+            continue; // a continuation byte
+        const qsizetype length = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        return i + length <= size ? size : i;
+    }
+    return size; // only continuation bytes: invalid wherever it is cut
+}
+
+// Decodes an open file that is not a stream a block at a time, so that its
+// bytes are never held whole beside its text. Throws TextDecodeError at the
+// first invalid UTF-8 sequence.
+QString decodeInBlocks(QFile &file, const QString &fileName, qint64 limit, DefaultEncoding defaultEncoding)
+{
+    const qint64 expected = announcedSize(file, fileName, limit);
+    constexpr qsizetype kBlock = 256 * 1024;
+    constexpr qsizetype kCarry = 4; // the most bytes left over from a block
+    QByteArray bytes(kBlock + kCarry, Qt::Uninitialized);
+    std::vector<char16_t> units(kBlock + kCarry + 1);
+    // A lone CR or LF grows by one; most pages have a few percent of them.
+    CrLfTextWriter writer(qsizetype(expected + expected / 16 + 64));
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+
+    Encoding encoding = defaultEncoding == DefaultEncoding::Utf8 ? Encoding::Utf8 : Encoding::Windows1252;
+    bool markRead = false;
+    qint64 total = 0;
+    qsizetype held = 0;
+    for (;;) {
+        const qint64 count = file.read(bytes.data() + held, kBlock);
+        if (count < 0)
+            failReading(fileName, file);
+        total += count;
+        if (total > limit)
+            failTooLarge(fileName, limit);
+        const bool atEnd = count == 0;
+        held += count;
+        const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
+        qsizetype skip = 0;
+        if (!markRead) {
+            if (!atEnd && held < 3)
+                continue;
+            markRead = true;
+            const QByteArrayView head(bytes.constData(), held);
+            if (head.startsWith("\xEF\xBB\xBF")) {
+                encoding = Encoding::Utf8;
+                skip = 3;
+            } else if (head.startsWith("\xFF\xFE")) {
+                encoding = Encoding::Utf16LE;
+                skip = 2;
+            } else if (head.startsWith("\xFE\xFF")) {
+                encoding = Encoding::Utf16BE;
+                skip = 2;
+            }
+        }
+        qsizetype take = held - skip;
+        char16_t *decodedEnd = units.data();
+        switch (encoding) {
+        case Encoding::Windows1252:
+            for (const unsigned char *p = data + skip, *last = p + take; p < last; ++p)
+                *decodedEnd++ = kWindows1252[*p];
+            break;
+        case Encoding::Utf8: {
+            if (!atEnd)
+                take = completeUtf8(data + skip, take);
+            auto *const out = reinterpret_cast<QChar *>(units.data());
+            decodedEnd = reinterpret_cast<char16_t *>(
+                utf8.appendToBuffer(out, QByteArrayView(bytes.constData() + skip, take)));
+            if (utf8.hasError())
+                throw TextDecodeError(QStringLiteral("The file \"%1\" is not valid UTF-8.").arg(fileName));
+            break;
+        }
+        case Encoding::Utf16LE:
+        case Encoding::Utf16BE: {
+            // UTF-16 is copied unit by unit, unpaired surrogates included; an
+            // odd last byte of the file becomes U+FFFD.
+            const qsizetype pairs = take / 2;
+            if (encoding == Encoding::Utf16BE)
+                qFromBigEndian<quint16>(data + skip, pairs, units.data());
+            else
+                qFromLittleEndian<quint16>(data + skip, pairs, units.data());
+            decodedEnd += pairs;
+            if (atEnd && take % 2 != 0)
+                *decodedEnd++ = QChar::ReplacementCharacter;
+            else
+                take = pairs * 2;
+            break;
+        }
+        }
+        writer.write(units.data(), decodedEnd);
+        held -= skip + take;
+        std::memmove(bytes.data(), bytes.constData() + skip + take, std::size_t(held));
+        if (atEnd)
+            break;
+    }
+    return writer.finish();
+}
+
+} // namespace
+
+QByteArray ReadFileBytes(const QString &fileName, qint64 limit, InputKinds kinds)
+{
+    QFile file;
+    openInput(file, fileName, kinds);
+    return readOpenedFile(file, fileName, limit);
 }
 
 QString DecodeText(const QByteArray &bytes, DefaultEncoding defaultEncoding, const QString &fileName)
@@ -252,9 +455,23 @@ void LoadLinesFromFile(const QString &fileName, DefaultEncoding encoding, QStrin
 
 QString LoadTextFile(const QString &fileName, InputKinds kinds)
 {
-    // The bytes are read once and decoded twice when needed, so a pipe or a
-    // FIFO, which can be read only once, loads like a regular file.
-    const QByteArray bytes = ReadFileBytes(fileName, InputSizeLimit(), kinds);
+    QFile file;
+    openInput(file, fileName, kinds);
+    const qint64 limit = InputSizeLimit();
+    if (!file.isSequential()) {
+        // A file that can be read again is decoded as it is read, and read
+        // again for Windows-1252 when it is not UTF-8.
+        try {
+            return decodeInBlocks(file, fileName, limit, DefaultEncoding::Utf8);
+        } catch (const TextDecodeError &) {
+            if (!file.seek(0))
+                failReading(fileName, file);
+            return decodeInBlocks(file, fileName, limit, DefaultEncoding::Ansi);
+        }
+    }
+    // A pipe or a FIFO can be read only once: its bytes are kept until they
+    // are decoded, twice when needed.
+    const QByteArray bytes = readOpenedFile(file, fileName, limit);
     try {
         return DecodeText(bytes, DefaultEncoding::Utf8, fileName);
     } catch (const TextDecodeError &) {
