@@ -7,6 +7,8 @@
 #include "strip/textscan.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace peelmark {
 
@@ -65,13 +67,16 @@ bool blockCallout(int number, qsizetype position, void *context)
 // Writes `text` with every match replaced by `replacement` to `out`, which
 // may be the text's own buffer: the caller guarantees that no match is
 // shorter than the replacement, so writing never overtakes reading.
-// Returns the end of the output.
+// `seen(at, match)` is told where each replacement goes, before anything is
+// written over the match. Returns the end of the output.
+template <typename Seen>
 char16_t *replaceMatches(PcreMatcher &matcher, const char16_t *text, qsizetype size, char16_t *out,
-                         QStringView replacement, qsizetype start, qsizetype end)
+                         QStringView replacement, qsizetype start, qsizetype end, Seen &&seen)
 {
     qsizetype copied = 0;
     do {
         out = std::copy(text + copied, text + start, out);
+        seen(out, QStringView(text + start, end - start));
         out = std::copy(replacement.utf16(), replacement.utf16() + replacement.size(), out);
         copied = end;
     } while (matcher.find(end, start, end));
@@ -89,14 +94,87 @@ QString replaceLineBreaks(const QString &text)
     // Every line-break tag is at least four units long and becomes two.
     QString result = UninitializedText(text.size());
     char16_t *out = WritableUnits(result);
-    char16_t *last = replaceMatches(matcher, Units(text), text.size(), out, u"\r\n", start, end);
+    char16_t *last = replaceMatches(matcher, Units(text), text.size(), out, u"\r\n", start, end,
+                                    [](const char16_t *, QStringView) {});
     result.truncate(last - out);
     return result;
 }
 
-// Writes `text` without the matches of the blocks-and-tags pattern to `out`,
-// which may be the text's own buffer (output never overtakes input). The
-// search looks at [0, limit) only. Returns the end of the output.
+// The line-break tags that replaceLineBreaksInPlace turned into CR LF, so
+// that the text can be given back as it was. Small beside the text: a few
+// units for each tag.
+class LineBreakUndo
+{
+public:
+    // Texts up to this size; beyond it the distances would not fit.
+    static constexpr qsizetype MaxText = qsizetype(1) << 32;
+
+    void add(qsizetype at, QStringView tag)
+    {
+        m_entries.push_back({quint32(at - m_lastAt), quint32(tag.size())});
+        m_lastAt = at;
+        m_tags.append(tag);
+    }
+
+    // Code units' worth of memory held.
+    qsizetype units() const
+    {
+        return m_tags.size() + qsizetype(m_entries.size() * sizeof(Entry) / sizeof(char16_t));
+    }
+
+    // Puts every tag back in place of its CR LF, from the last one back so
+    // that nothing is moved over text not yet moved. The text's buffer still
+    // has room for its original size.
+    void restore(QString &text, qsizetype originalSize) const
+    {
+        qsizetype convertedEnd = text.size();
+        text.resize(originalSize);
+        char16_t *const base = WritableUnits(text);
+        qsizetype end = originalSize;
+        qsizetype at = m_lastAt;
+        qsizetype tagEnd = m_tags.size();
+        for (auto entry = m_entries.rbegin(); entry != m_entries.rend(); ++entry) {
+            const qsizetype tail = convertedEnd - (at + 2);
+            end -= tail;
+            std::memmove(base + end, base + at + 2, std::size_t(tail) * sizeof(char16_t));
+            tagEnd -= entry->length;
+            end -= entry->length;
+            std::copy(Units(m_tags) + tagEnd, Units(m_tags) + tagEnd + entry->length, base + end);
+            convertedEnd = at;
+            at -= entry->distance;
+        }
+        Q_ASSERT(end == convertedEnd);
+    }
+
+private:
+    struct Entry {
+        quint32 distance; // from the CR LF before it, in the converted text
+        quint32 length;
+    };
+    std::vector<Entry> m_entries;
+    QString m_tags;
+    qsizetype m_lastAt = 0;
+};
+
+// Line-break tags to CR LF in the text's own buffer (not shared), each tag
+// kept in `undo`.
+void replaceLineBreaksInPlace(QString &text, LineBreakUndo &undo)
+{
+    PcreMatcher matcher(lineBreakPattern(), text);
+    qsizetype start = 0;
+    qsizetype end = 0;
+    if (!matcher.find(0, start, end))
+        return;
+    char16_t *const base = WritableUnits(text);
+    char16_t *last = replaceMatches(matcher, base, text.size(), base, u"\r\n", start, end,
+                                    [&](const char16_t *at, QStringView tag) { undo.add(at - base, tag); });
+    text.truncate(last - base);
+}
+
+// Calls keep(first, last) for each stretch of `text` between the matches of
+// the blocks-and-tags pattern, in order, until it returns false. The search
+// looks at [0, limit) only. A caller may write its output over the text
+// behind the stretch it is given (output never overtakes input).
 //
 // Every alternative begins with '<'. At a '<' followed by s, S, long s or
 // '!', the anchored pattern decides; after any other character only the
@@ -104,7 +182,8 @@ QString replaceLineBreaks(const QString &text)
 // the next '>'. Trying each '<' from left to right and resuming after a match
 // is exactly the engine's leftmost-match search, without calling it for the
 // bulk of ordinary tags.
-char16_t *removeMatches(PcreMatcher &blocks, const char16_t *text, qsizetype size, qsizetype limit, char16_t *out)
+template <typename Keep>
+void forEachKept(PcreMatcher &blocks, const char16_t *text, qsizetype size, qsizetype limit, Keep &&keep)
 {
     const char16_t *const searchEnd = text + limit;
     qsizetype copied = 0;
@@ -133,26 +212,63 @@ char16_t *removeMatches(PcreMatcher &blocks, const char16_t *text, qsizetype siz
                 break;
             matchEnd = gt + 1 - text;
         }
-        out = std::copy(text + copied, lt, out);
+        if (!keep(text + copied, lt))
+            return;
         copied = pos = matchEnd;
     }
-    return std::copy(text + copied, text + size, out);
+    keep(text + copied, text + size);
+}
+
+// Writes `text` without the matches of the blocks-and-tags pattern to `out`,
+// which may be the text's own buffer. Returns the end of the output.
+char16_t *removeMatches(PcreMatcher &blocks, const char16_t *text, qsizetype size, qsizetype limit, char16_t *out)
+{
+    forEachKept(blocks, text, size, limit, [&out](const char16_t *first, const char16_t *last) {
+        out = std::copy(first, last, out);
+        return true;
+    });
+    return out;
+}
+
+// Whether what the blocks-and-tags pattern leaves of `text` holds a
+// character above U+0020 that entity decoding keeps as it is: one that is
+// not an ampersand and follows a character up to U+0020 (or nothing), so no
+// character reference can span it. Usually found within the first few tags.
+bool keepsVisibleText(PcreMatcher &blocks, const char16_t *text, qsizetype size, qsizetype limit)
+{
+    bool afterBlank = true;
+    bool found = false;
+    forEachKept(blocks, text, size, limit, [&](const char16_t *first, const char16_t *last) {
+        for (const char16_t *p = first; p < last; ++p) {
+            if (*p > 0x20 && *p != u'&' && afterBlank) {
+                found = true;
+                return false;
+            }
+            afterBlank = *p <= 0x20;
+        }
+        return true;
+    });
+    return found;
 }
 
 // Removes style blocks, comments, script blocks and tags, in place when the
-// caller's string is not shared.
-void removeBlocksAndTags(QString &text)
+// caller's string is not shared. With `onlyIfVisible`, only when
+// keepsVisibleText finds text that will be left: otherwise returns false
+// and changes nothing.
+bool removeBlocksAndTags(QString &text, bool onlyIfVisible = false)
 {
     // Every alternative ends with '>', so nothing after the last one can be
     // part of a match; stopping the search there keeps a stray '<' late in
     // the text from being scanned to the end again and again.
     const char16_t *begin = Units(text);
     const char16_t *lastGt = scan::findLastChar(begin, begin + text.size(), u'>');
-    if (!lastGt)
-        return;
-    const qsizetype limit = lastGt - begin + 1;
+    const qsizetype limit = lastGt ? lastGt - begin + 1 : 0;
     BlockChecks checks(text);
     PcreMatcher blocks(blocksPattern(), text, limit, &blockCallout, &checks);
+    if (onlyIfVisible && !keepsVisibleText(blocks, begin, text.size(), limit))
+        return false;
+    if (!lastGt)
+        return true;
     if (text.isDetached()) {
         char16_t *out = WritableUnits(text); // no copy: the string is ours alone
         text.truncate(removeMatches(blocks, out, text.size(), limit, out) - out);
@@ -162,6 +278,7 @@ void removeBlocksAndTags(QString &text)
         result.truncate(removeMatches(blocks, begin, text.size(), limit, out) - out);
         text = std::move(result);
     }
+    return true;
 }
 
 } // namespace
@@ -177,6 +294,22 @@ QString StripRegex(const QString &text)
     removeBlocksAndTags(result);
     HtmlDecodeInPlace(result);
     return result;
+}
+
+bool StripRegexInPlace(QString &text)
+{
+    if (!text.isDetached() || text.size() >= LineBreakUndo::MaxText)
+        return false;
+    const qsizetype originalSize = text.size();
+    LineBreakUndo undo;
+    replaceLineBreaksInPlace(text, undo);
+    // A page of little but line-break tags would hold them all again.
+    if (undo.units() > originalSize / 8 || !removeBlocksAndTags(text, true)) {
+        undo.restore(text, originalSize);
+        return false;
+    }
+    HtmlDecodeInPlace(text);
+    return true;
 }
 
 } // namespace peelmark

@@ -12,4 +12,10 @@ QString ReplaceLineBreakTags(const QString &text);
 // script blocks and every other tag removed, then entities decoded. Never fails.
 QString StripRegex(const QString &text);
 
+// StripRegex written over `text` itself, done only when the result is sure
+// not to be blank, so that no fallback will need the source: returns false,
+// with `text` as it was, when it is not sure (or the string is shared). A
+// large page is then held once instead of twice.
+bool StripRegexInPlace(QString &text);
+
 } // namespace peelmark

@@ -25,17 +25,21 @@ bool IsBlank(QStringView text)
     return true;
 }
 
+// A conversion that writes its output over a working copy of the source (or
+// over the source itself) leaves the rest of that copy allocated; on a large
+// document it is worth giving back before the next step allocates its own.
+QString giveBackRoom(QString text)
+{
+    if (text.isDetached() && text.capacity() - text.size() > (qsizetype(1) << 20))
+        text.squeeze();
+    return text;
+}
+
 QString Convert(const Conversion &conversion, const QString &source)
 {
     if (!conversion)
         throw std::runtime_error("The browser engine is not available in this program.");
-    QString text = conversion(source);
-    // A conversion that writes its output over a working copy of the source
-    // leaves the rest of that copy allocated; on a large document it is worth
-    // giving back before the next step allocates its own.
-    if (text.isDetached() && text.capacity() - text.size() > (qsizetype(1) << 20))
-        text.squeeze();
-    return text;
+    return giveBackRoom(conversion(source));
 }
 
 } // namespace
@@ -58,7 +62,7 @@ QString StripMethodWord(StripMethod method)
 StripConversions DefaultStripConversions()
 {
     StripConversions conversions;
-    conversions.regex = [](const QString &text) { return StripRegex(text); };
+    conversions.regex = Conversion([](const QString &text) { return StripRegex(text); }, &StripRegexInPlace);
     conversions.stringBuilder = [](const QString &text) { return StripStringBuilder(text); };
     conversions.minify = [](const QString &text) { return MinifyHtml(text); };
     return conversions;
@@ -92,7 +96,13 @@ StripOutcome RunStripCommand(QString source, StripMethod method, bool ignoreWhit
         case StripMethod::HTMLMinify:
             break;
         }
-        text = Convert(*chain[0], source);
+        // A first conversion that can work in the source's own buffer and
+        // knows its result is not blank leaves nothing for a fallback to
+        // need: the page is never held twice.
+        if (chain[0]->convertInPlace(source))
+            text = giveBackRoom(std::move(source));
+        else
+            text = Convert(*chain[0], source);
         for (int i = 1; i < 3 && IsBlank(text); ++i) {
             try {
                 text = Convert(*chain[i], source);

@@ -2,7 +2,9 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <functional>
+#include <type_traits>
 
 namespace peelmark {
 
@@ -19,7 +21,39 @@ enum class StripMethod {
 // The word stored under "StripMethod" for a method ("Regex", ...).
 QString StripMethodWord(StripMethod method);
 
-using Conversion = std::function<QString(const QString &)>;
+// One conversion of a whole text, called like a function. It may carry a
+// way to do the same conversion in the caller's own text (see
+// convertInPlace); assigning any other callable drops it, so that a stand-in
+// a test puts in its place is always the one called.
+class Conversion
+{
+public:
+    using Function = std::function<QString(const QString &)>;
+    // Converts the text in place and returns true, or returns false with the
+    // text as it was.
+    using InPlace = bool (*)(QString &text);
+
+    Conversion() = default;
+    Conversion(std::nullptr_t) {}
+    template <typename F>
+        requires(!std::is_same_v<std::remove_cvref_t<F>, Conversion>
+                 && std::is_invocable_r_v<QString, F &, const QString &>)
+    Conversion(F function) : m_function(std::move(function))
+    {
+    }
+    Conversion(Function function, InPlace inPlace) : m_function(std::move(function)), m_inPlace(inPlace) {}
+
+    QString operator()(const QString &text) const { return m_function(text); }
+    explicit operator bool() const { return bool(m_function); }
+
+    // Whether the conversion could be done in the text's own buffer, giving
+    // a result that no fallback will replace (see StripRegexInPlace).
+    bool convertInPlace(QString &text) const { return m_inPlace && m_inPlace(text); }
+
+private:
+    Function m_function;
+    InPlace m_inPlace = nullptr;
+};
 
 // The four conversions the Strip command chooses from. They are injectable so
 // that the browser-rendering method (which needs the web engine) can be
