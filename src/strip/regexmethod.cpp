@@ -303,8 +303,10 @@ bool StripRegexInPlace(QString &text)
     const qsizetype originalSize = text.size();
     LineBreakUndo undo;
     replaceLineBreaksInPlace(text, undo);
-    // A page of little but line-break tags would hold them all again.
-    if (undo.units() > originalSize / 8 || !removeBlocksAndTags(text, true)) {
+    // A page of little but line-break tags would hold them all again: past
+    // half its size the copy that the in-place work saves costs less.
+    const qsizetype undoLimit = std::max(originalSize / 2, qsizetype(1) << 16);
+    if (undo.units() > undoLimit || !removeBlocksAndTags(text, true)) {
         undo.restore(text, originalSize);
         return false;
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace peelmark;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -115,6 +116,51 @@ TEST(StripRegex, LargeBlocksAreRemovedWhole)
     const QString text = QString(1 << 22, u'x');
     EXPECT_EQ(StripRegex(QStringLiteral("<!--") + text + QStringLiteral("-->") + text + QStringLiteral("-->")),
               text + QStringLiteral("-->")) << "a comment of megabytes ends at its nearest -->";
+}
+
+} // namespace
+
+namespace {
+
+TEST(StripRegexInPlace, WritesStripRegexOverTheTextOnlyWhenItIsSureToKeepText)
+{
+    const struct {
+        QString input;
+        bool inPlace;
+        const char *why;
+    } cases[] = {
+        {u"<p>Hi</p>"_qs, true, "visible text"},
+        {u"<br><b>&lt;</b>"_qs, false, "the first character left starts a reference"},
+        {u"&nbsp; Hello<br>"_qs, true, "after a blank no reference can reach the word"},
+        {u"&amp;x"_qs, false, "the word follows a reference"},
+        {u"<BR /><script>a</script>\r\n</p>"_qs, false, "blank: the tags come back as they were"},
+        {u"<h1>&#32;</H1><br\t/>"_qs, false, "a reference of a blank"},
+        {u"x<br>"_qs.repeated(3) + u"<br>"_qs.repeated(40000), false, "mostly line-break tags"},
+        {u"</p>"_qs.repeated(50) + QString(5000, u'T'), true, "line-break tags, then text"},
+        {u"no markup"_qs, true, "plain text"},
+        {QString(), false, "empty"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        QString text = c.input;
+        text.detach();
+        const QChar *const buffer = text.constData();
+        ASSERT_EQ(StripRegexInPlace(text), c.inPlace);
+        if (c.inPlace) {
+            EXPECT_EQ(text, StripRegex(c.input));
+            EXPECT_EQ(text.constData(), buffer) << "written over the source";
+        } else {
+            EXPECT_EQ(text, c.input) << "given back as it was";
+        }
+    }
+}
+
+TEST(StripRegexInPlace, LeavesASharedTextAlone)
+{
+    const QString page = u"<p>Shared</p>"_qs;
+    QString copy = page;
+    EXPECT_FALSE(StripRegexInPlace(copy));
+    EXPECT_EQ(copy, page);
 }
 
 } // namespace

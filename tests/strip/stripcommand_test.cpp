@@ -128,3 +128,42 @@ TEST(RunStripCommand, AnErrorStopsTheRunAndLeavesTheEarlierResult)
     EXPECT_FALSE(defaults.internetExplorer);
     EXPECT_THROW(RunStripCommand(QString(), StripMethod::Regex, false, defaults, result), std::runtime_error);
 }
+
+namespace {
+
+TEST(RunStripCommand, TheRegexMethodHoldsAPageOnce)
+{
+    // The page handed over becomes the result in its own buffer: no second
+    // copy of it is made while it is converted.
+    QString page;
+    for (int i = 0; i < 5000; ++i)
+        page += QStringLiteral("<div><h2>Section %1</h2><p>caf&eacute; <b>x</b></p><br/></div>\r\n").arg(i);
+    page.detach();
+    const QChar *const buffer = page.constData();
+    const QString expected = DefaultStripConversions().regex(QString(page.constData(), page.size()));
+    Document result;
+    RunStripCommand(std::move(page), StripMethod::Regex, false, DefaultStripConversions(), result);
+    EXPECT_EQ(result.text().constData(), buffer);
+    Document reference;
+    reference.setText(expected);
+    EXPECT_EQ(result.text(), reference.text());
+}
+
+TEST(RunStripCommand, ABlankRegexResultFallsBackWithTheSourceAsItWas)
+{
+    const QString source = "<BR/><script>a</script>\r\n</p>&#32;<br>";
+    StripConversions conversions = DefaultStripConversions();
+    QString seen;
+    conversions.stringBuilder = [&seen](const QString &text) {
+        seen = text;
+        return QString("from the fallback");
+    };
+    Document result;
+    QString handed = source;
+    handed.detach();
+    RunStripCommand(std::move(handed), StripMethod::Regex, false, conversions, result);
+    EXPECT_EQ(seen, source);
+    EXPECT_EQ(result.text(), "from the fallback\r\n");
+}
+
+} // namespace

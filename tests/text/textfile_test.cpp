@@ -188,6 +188,85 @@ TEST_F(TextFileTest, BreaksAroundReadBlockBoundariesSplitTheSame)
     }
 }
 
+// What loading gives for a file read once and decoded whole (as a pipe is),
+// or the error it throws.
+std::string loadWhole(const QByteArray &bytes, const QString &name, QString &text)
+{
+    try {
+        try {
+            text = DecodeText(bytes, DefaultEncoding::Utf8, name);
+        } catch (const TextDecodeError &) {
+            text = DecodeText(bytes, DefaultEncoding::Ansi, name);
+        }
+    } catch (const std::runtime_error &error) {
+        return error.what();
+    }
+    return {};
+}
+
+TEST_F(TextFileTest, FilesDecodedAsTheyAreReadLoadLikeBytesDecodedWhole)
+{
+    // A regular file is decoded a block at a time while it is read; whatever
+    // straddles the end of a block (a sequence, a break, an error, a mark's
+    // encoding's unit) must give the same text or the same error. The block
+    // ends are tried over a few positions around each power of two from
+    // 128 KiB to 512 KiB.
+    const struct {
+        const char *reason;
+        QByteArray piece; // placed across a block's end
+    } cases[] = {
+        {"a two-byte sequence", "\xC3\xA9"},
+        {"a three-byte sequence", "\xE2\x82\xAC"},
+        {"a four-byte sequence", "\xF0\x9F\x98\x80"},
+        {"CR LF", "\r\n"},
+        {"lone CR then text", "\rx"},
+        {"LF CR", "\n\r"},
+        {"a cut sequence, then ASCII: Windows-1252", "\xE2\x82x"},
+        {"a stray continuation byte: Windows-1252", "x\x80y"},
+        {"a mark-like character inside the text", "\xEF\xBB\xBF"},
+    };
+    const QByteArray marks[] = {"", "\xEF\xBB\xBF"};
+    for (const auto &c : cases) {
+        for (const QByteArray &mark : marks) {
+            for (qsizetype block = 128 * 1024; block <= 512 * 1024; block *= 2) {
+                for (qsizetype shift = -4; shift <= 1; ++shift) {
+                    SCOPED_TRACE(testing::Message() << c.reason << ", mark " << mark.size() << ", block " << block
+                                                    << ", shift " << shift);
+                    QByteArray bytes = mark + QByteArray(block + shift - mark.size(), 'a') + c.piece + "z\n";
+                    const QString file = write(u"blocks.html"_qs, bytes);
+                    QString whole;
+                    const std::string wholeError = loadWhole(bytes, file, whole);
+                    QString loaded;
+                    std::string error;
+                    try {
+                        loaded = LoadTextFile(file);
+                    } catch (const std::runtime_error &e) {
+                        error = e.what();
+                    }
+                    ASSERT_EQ(error, wholeError);
+                    ASSERT_TRUE(loaded == whole);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(TextFileTest, Utf16FilesDecodedAsTheyAreReadLoadLikeBytesDecodedWhole)
+{
+    for (const QByteArray &mark : {QByteArray("\xFF\xFE"), QByteArray("\xFE\xFF")}) {
+        for (const qsizetype length : {qsizetype(1 << 18) - 1, qsizetype(1 << 18), qsizetype(1 << 18) + 1}) {
+            SCOPED_TRACE(testing::Message() << "mark " << int(uchar(mark[0])) << ", " << length << " bytes");
+            QByteArray bytes = mark + QByteArray(length, '\0');
+            for (qsizetype i = 2; i + 1 < bytes.size(); i += 97)
+                bytes[i] = '\n'; // breaks at both byte positions of a unit
+            const QString file = write(u"utf16.txt"_qs, bytes);
+            QString whole;
+            ASSERT_EQ(loadWhole(bytes, file, whole), "");
+            EXPECT_TRUE(LoadTextFile(file) == whole);
+        }
+    }
+}
+
 TEST_F(TextFileTest, UnopenableFilesFailAndLeaveTheList)
 {
     const QStringList before = {u"previous"_qs};
