@@ -74,6 +74,9 @@ Progress ReadProgress(const CurlApi &curl, CURL *easy, bool secure)
     return progress;
 }
 
+// What a post that ran out of its whole time says.
+constexpr char kDeadlineMessage[] = "Operation timed out: the reply did not come in time.";
+
 // Milliseconds from now to `deadline`, at least 0 and at most what a timer takes.
 int MillisecondsUntil(PostForm::Clock::time_point deadline)
 {
@@ -98,17 +101,19 @@ struct PostForm::Exchange {
     // Leaves the handles and the sockets; nothing more happens afterwards.
     void close()
     {
-        for (QTimer *timer : {&curlTimer, &idleTimer, &deadlineTimer})
-            timer->stop();
         // The handle leaves the multi handle before either is cleaned up;
-        // libcurl hands its sockets back through the socket callback meanwhile.
+        // libcurl hands back its sockets and its timer through the callbacks
+        // meanwhile, so those go last.
         if (added)
             curl->multi_remove_handle(multi.get(), easy.get());
         added = false;
         easy.reset();
         multi.reset();
         sockets.clear();
+        for (QTimer *timer : {&curlTimer, &idleTimer, &deadlineTimer})
+            timer->stop();
     }
+    bool isOpen() const { return bool(multi); }
 
     // libcurl's callbacks. They only change what is watched; the exchange
     // moves on from the event loop.
@@ -257,7 +262,7 @@ void PostForm::start()
     connect(&d->curlTimer, &QTimer::timeout, this, &PostForm::curlTimerDue);
     connect(&d->idleTimer, &QTimer::timeout, this, &PostForm::idleTimeUp);
     connect(&d->deadlineTimer, &QTimer::timeout, this,
-            [this] { fail(QStringLiteral("Operation timed out: the reply did not come in time.")); });
+            [this] { fail(QString::fromLatin1(kDeadlineMessage)); });
     try {
         setUp();
     } catch (const std::exception &error) {
@@ -270,7 +275,7 @@ void PostForm::start()
 void PostForm::setUp()
 {
     if (Clock::now() >= m_deadline)
-        throw std::runtime_error("Operation timed out: the reply did not come in time.");
+        throw std::runtime_error(kDeadlineMessage);
     const CurlApi &curl = Curl();
     d->curl = &curl;
     d->secure = IsSecureAddress(m_address);
@@ -328,6 +333,8 @@ bool PostForm::isRunning() const
 
 void PostForm::socketReady(qintptr socket, int direction)
 {
+    if (!d->isOpen())
+        return;
     int running = 0;
     d->curl->multi_socket_action(d->multi.get(), curl_socket_t(socket), direction, &running);
     afterAction();
@@ -339,6 +346,8 @@ void PostForm::curlTimerDue()
         fail(d->startError);
         return;
     }
+    if (!d->isOpen())
+        return;
     int running = 0;
     d->curl->multi_socket_action(d->multi.get(), CURL_SOCKET_TIMEOUT, 0, &running);
     afterAction();
@@ -385,6 +394,8 @@ void PostForm::idleTimeUp()
 
 void PostForm::fail(const QString &message)
 {
+    if (m_done)
+        return;
     d->close();
     m_done = true;
     Q_EMIT failed(message);

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 
 
@@ -179,6 +180,21 @@ TEST_F(PostFormTest, ClosedPortFailsWithTheClientsMessage)
     const RequestOutcome outcome = Post("http://127.0.0.1:9/php/check2.php", {"a=1"}, 3000);
     EXPECT_FALSE(outcome.finished) << "nothing listens there";
     EXPECT_FALSE(outcome.text.isEmpty());
+}
+
+// A post that cannot even begin reports so from the event loop, never from
+// inside start(), so that a caller's code after start() still runs first.
+TEST_F(PostFormTest, AFailureAtTheStartIsReportedFromTheEventLoop)
+{
+    PostForm post(plain(), {"a=1"}, 3000, PostForm::Clock::now() - std::chrono::seconds(1));
+    RequestOutcome outcome;
+    outcome.listen(&post);
+    post.start();
+    EXPECT_EQ(outcome.reports, 0);
+    outcome.wait();
+    EXPECT_FALSE(outcome.finished);
+    EXPECT_TRUE(outcome.text.contains("did not come in time")) << qPrintable(outcome.text);
+    EXPECT_TRUE(server.requests().isEmpty());
 }
 
 // The reply limit is found as the bytes come, not once the reply is whole:
