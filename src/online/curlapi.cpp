@@ -58,8 +58,9 @@ const CurlApi &Curl()
     // Loaded by the first caller; later callers, on any thread, wait for it.
     static const LoadedCurl loaded = loadCurl();
     if (!loaded.error.isEmpty())
-        throw std::runtime_error(
-            QStringLiteral("The HTTP client library (libcurl) could not be loaded: %1").arg(loaded.error).toStdString());
+        throw std::runtime_error(QStringLiteral("The HTTP client library (libcurl) could not be loaded: %1")
+                                     .arg(loaded.error)
+                                     .toStdString());
     return loaded.api;
 }
 

@@ -143,7 +143,8 @@ void FeedbackPanel::setCaption(const QString &caption)
 // keeps its choice and its look.
 bool FeedbackPanel::isSelected() const
 {
-    return palette().color(QPalette::Active, QPalette::Window) == palette().color(QPalette::Active, QPalette::Highlight);
+    const QPalette &colours = palette();
+    return colours.color(QPalette::Active, QPalette::Window) == colours.color(QPalette::Active, QPalette::Highlight);
 }
 
 void FeedbackPanel::setSelected(bool selected)
