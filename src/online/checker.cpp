@@ -5,8 +5,8 @@
 #include "online/checkreply.h"
 #include "online/machineguid.h"
 #include "online/osdescription.h"
-#include "online/postform.h"
 #include "online/serviceaddress.h"
+#include "online/servicerequest.h"
 #include "online/updatestore.h"
 #include "settings/identity.h"
 
@@ -22,8 +22,6 @@
 namespace peelmark {
 
 namespace {
-
-constexpr int kCheckTimeoutMs = 10000;
 
 QString TypeName(const std::exception &error)
 {
@@ -42,42 +40,63 @@ QString DescribeError(const std::exception &error)
 
 } // namespace
 
-TChecker::TChecker(CheckSeams seams)
-    : m_seams(std::move(seams))
+TChecker::TChecker(CheckSeams seams, QObject *parent)
+    : QObject(parent)
+    , m_seams(std::move(seams))
 {
     setObjectName(QStringLiteral("TChecker"));
 }
 
-TChecker::~TChecker()
+TChecker::~TChecker() = default;
+
+void TChecker::start()
 {
-    stop();
+    if (m_stage != Stage::NotStarted)
+        return;
+    m_stage = Stage::Waiting;
+    // An error that escapes the check's own handling still ends the check
+    // with a result, so that the main window enables "Update Notifications"
+    // again.
+    try {
+        if (CheckNow())
+            return;
+    } catch (const std::exception &error) {
+        m_state.RecordCheckError(DescribeError(error));
+    } catch (...) {
+        m_state.RecordCheckError(QStringLiteral("Error: update check problem!"));
+    }
+    finish();
 }
 
 void TChecker::stop()
 {
-    m_stop.request_stop();
-    wait();
-}
-
-void TChecker::run()
-{
-    // An error that escapes the check's own handling still ends the check
-    // with a result, so that the main window enables "Update Notifications"
-    // again.
-    TCheckState result;
-    try {
-        result = CheckNow();
-    } catch (const std::exception &error) {
-        result.RecordCheckError(DescribeError(error));
-    } catch (...) {
-        result.RecordCheckError(QStringLiteral("Error: update check problem!"));
+    switch (m_stage) {
+    case Stage::NotStarted:
+        m_stage = Stage::Finished;
+        return;
+    case Stage::Finished:
+        return;
+    case Stage::Waiting:
+        break;
     }
-    Q_EMIT checked(result);
+    // The program is ending: the attempts count as failed, and no reply is read.
+    m_request.reset();
+    const QString cancelled = QStringLiteral("The request was cancelled.");
+    if (!m_secureFailed)
+        m_state.RecordCheckError(QStringLiteral("HTTPS Response:\r") + cancelled);
+    m_state.RecordCheckError(QStringLiteral("HTTP Response:\r") + cancelled);
+    finish();
 }
 
-TCheckState TChecker::CheckNow()
+void TChecker::finish()
 {
-    TCheckState state;
+    m_stage = Stage::Finished;
+    Q_EMIT checked(m_state);
+}
+
+bool TChecker::CheckNow()
+{
+    TCheckState &state = m_state;
 
     QString guid;
     try {
@@ -97,75 +116,81 @@ TCheckState TChecker::CheckNow()
     // The store holds the user's "no notifications" and the day's count: a
     // store that cannot be read may hold either, so nothing is sent.
     if (!store)
-        return state;
-    // Without a store every read gives its default and writes go nowhere;
-    // a write that fails is not worth stopping the check for either.
-    auto readString = [&store](const QString &key) { return store ? store->readString(key) : QString(); };
-    auto readInteger = [&store](const QString &key, int defaultValue) {
-        return store ? store->readInteger(key, defaultValue) : defaultValue;
-    };
-    auto write = [&store](const QString &key, const QString &value) {
-        if (store)
-            store->writeString(key, value);
-    };
+        return false;
 
-    const QString lastDate = readString(QStringLiteral("LastUpdateCheck"));
-    const int lastCount = readInteger(QStringLiteral("LastUpdateCheckCount"), 0);
-    const QString installedVersion = readString(QStringLiteral("InstalledVersion"));
+    m_lastDate = store->readString(QStringLiteral("LastUpdateCheck"));
+    const int lastCount = store->readInteger(QStringLiteral("LastUpdateCheckCount"), 0);
+    const QString installedVersion = store->readString(QStringLiteral("InstalledVersion"));
 
-    // Usage counter: starts again with every new version.
-    int howMany = std::max(readInteger(QStringLiteral("HowMany"), 0), 0);
+    // Usage counter: starts again with every new version. A write that fails
+    // is not worth stopping the check for.
+    int howMany = std::max(store->readInteger(QStringLiteral("HowMany"), 0), 0);
     if (installedVersion != AppVersion)
         howMany = 0;
     howMany = std::min(howMany, INT_MAX - 1) + 1;
-    write(QStringLiteral("HowMany"), QString::number(howMany));
+    store->writeString(QStringLiteral("HowMany"), QString::number(howMany));
     state.HowMany = howMany;
-    write(QStringLiteral("InstalledVersion"), AppVersion);
+    store->writeString(QStringLiteral("InstalledVersion"), AppVersion);
 
-    state.ShowUpdate = readInteger(QStringLiteral("ShowUpdate"), 1);
+    state.ShowUpdate = store->readInteger(QStringLiteral("ShowUpdate"), 1);
     // A day is the short-date text: a changed date format starts a new one.
     const QDate date = m_seams.currentDate ? m_seams.currentDate() : QDate::currentDate();
-    const QString today = m_seams.shortDate ? m_seams.shortDate(date)
-                                            : QLocale::system().toString(date, QLocale::ShortFormat);
-    const CheckPlan plan = PlanCheck(state.ShowUpdate, lastDate, lastCount, today);
+    m_today = m_seams.shortDate ? m_seams.shortDate(date) : QLocale::system().toString(date, QLocale::ShortFormat);
+    const CheckPlan plan = PlanCheck(state.ShowUpdate, m_lastDate, lastCount, m_today);
     if (!plan.send)
-        return state;
-    const int countToday = plan.countToday;
-    write(QStringLiteral("LastUpdateCheck"), today);
-    write(QStringLiteral("LastUpdateCheckCount"), QString::number(countToday));
+        return false;
+    m_countToday = plan.countToday;
+    // Written before the request, so that a run that ends while it waits
+    // still counts it.
+    store->writeString(QStringLiteral("LastUpdateCheck"), m_today);
+    store->writeString(QStringLiteral("LastUpdateCheckCount"), QString::number(m_countToday));
 
+    QStringList fields{QStringLiteral("cmd=check"), QStringLiteral("appname=") + AppTitle,
+                       QStringLiteral("version=") + AppVersion,
+                       QStringLiteral("os=") + OperatingSystemDescription()};
     try {
-        QStringList fields{QStringLiteral("cmd=check"), QStringLiteral("appname=") + AppTitle,
-                           QStringLiteral("version=") + AppVersion,
-                           QStringLiteral("os=") + OperatingSystemDescription()};
-        try {
-            fields << QStringLiteral("local=") + LocaleName2();
-        } catch (...) {
-            state.RecordCheckError(QStringLiteral("Error: LocaleName2 problem!"));
-        }
-        fields << QStringLiteral("guid=") + guid << QStringLiteral("howmany=") + QString::number(howMany);
+        fields << QStringLiteral("local=") + LocaleName2();
+    } catch (...) {
+        state.RecordCheckError(QStringLiteral("Error: LocaleName2 problem!"));
+    }
+    fields << QStringLiteral("guid=") + guid << QStringLiteral("howmany=") + QString::number(howMany);
 
-        const QString serviceHost = m_seams.serviceHost.isEmpty() ? ServiceHost() : m_seams.serviceHost;
-        const QString address = CheckAddress(serviceHost);
-        QString reply;
-        bool secureFailed = false;
-        try {
-            const auto secureAttemptFailed = [&](const std::exception &secureError) {
-                secureFailed = true;
-                state.RecordCheckError(QStringLiteral("HTTPS Response:\r") + QString::fromUtf8(secureError.what()));
-            };
-            reply = PostToService(address, fields, kCheckTimeoutMs, m_stop.get_token(), secureAttemptFailed);
-            // A plain answer after a failed secure attempt wipes every error
-            // of the run so far.
-            if (secureFailed)
-                state.ClearCheckErrors();
-        } catch (const std::exception &plainError) {
-            state.RecordCheckError(QStringLiteral("HTTP Response:\r") + QString::fromUtf8(plainError.what()));
-        }
-        // The program is ending: the reply is not worth reading.
-        if (m_stop.stop_requested())
-            return state;
+    m_serviceHost = m_seams.serviceHost.isEmpty() ? ServiceHost() : m_seams.serviceHost;
+    m_request = std::make_unique<ServiceRequest>(CheckAddress(m_serviceHost), fields, kCheckTimeoutMs);
+    connect(m_request.get(), &ServiceRequest::secureFailed, this, &TChecker::secureAttemptFailed);
+    connect(m_request.get(), &ServiceRequest::finished, this, &TChecker::replyArrived);
+    connect(m_request.get(), &ServiceRequest::failed, this, &TChecker::plainAttemptFailed);
+    m_request->start();
+    return true;
+}
 
+void TChecker::secureAttemptFailed(const QString &message)
+{
+    m_secureFailed = true;
+    m_state.RecordCheckError(QStringLiteral("HTTPS Response:\r") + message);
+}
+
+void TChecker::replyArrived(const QString &reply)
+{
+    // A plain answer after a failed secure attempt wipes every error of the
+    // run so far.
+    if (m_secureFailed)
+        m_state.ClearCheckErrors();
+    readReply(reply);
+}
+
+void TChecker::plainAttemptFailed(const QString &message)
+{
+    m_state.RecordCheckError(QStringLiteral("HTTP Response:\r") + message);
+    readReply(QString());
+}
+
+void TChecker::readReply(const QString &reply)
+{
+    // The request has reported: it is let go once its signal has returned.
+    m_request.release()->deleteLater();
+    TCheckState &state = m_state;
+    try {
         const QStringList lines = SplitReplyLines(reply);
         if (reply.startsWith(QLatin1String("ERROR")))
             state.RecordCheckError(QStringLiteral("INVALIDSERVERRESPONSE"));
@@ -178,17 +203,16 @@ TCheckState TChecker::CheckNow()
             state.AnnouncedVersion = ReadTagValue(lines, 0, QStringLiteral("version"));
             state.DownloadAddress = ReadTagValue(lines, 1, QStringLiteral("url"));
             // Only a reply over the secure path may send the user elsewhere.
-            if (secureFailed)
-                state.DownloadAddress = PlainReplyDownloadAddress(state.DownloadAddress, serviceHost);
+            if (m_secureFailed)
+                state.DownloadAddress = PlainReplyDownloadAddress(state.DownloadAddress, m_serviceHost);
             if (AnnouncesOtherVersion(state.AnnouncedVersion, AppVersion)
-                && PopupAllowed(state.ShowUpdate, lastDate, today, countToday))
+                && PopupAllowed(state.ShowUpdate, m_lastDate, m_today, m_countToday))
                 state.NewVersionFound = true;
         }
     } catch (const std::exception &error) {
         state.RecordCheckError(DescribeError(error));
     }
-
-    return state;
+    finish();
 }
 
 } // namespace peelmark

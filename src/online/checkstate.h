@@ -8,8 +8,8 @@ namespace peelmark {
 
 class UpdateStateStore;
 
-// What one update check found. The check thread fills it and hands a copy to
-// the main window with its `checked` signal; nothing of it is shared.
+// What one update check found. The check fills it and hands a copy to the
+// main window with its `checked` signal; nothing of it is shared.
 struct TCheckState {
     bool NewVersionFound = false;     // the update popup is to be shown
     QString AnnouncedVersion;         // as the reply gives it

@@ -1,9 +1,8 @@
 #include "online/curlapi.h"
 
-#include "online/postform.h"
-
 #include <QLibrary>
 
+#include <stdexcept>
 #include <type_traits>
 
 namespace peelmark {
@@ -39,10 +38,9 @@ LoadedCurl loadCurl()
     resolve(api.multi_init, "curl_multi_init");
     resolve(api.multi_add_handle, "curl_multi_add_handle");
     resolve(api.multi_remove_handle, "curl_multi_remove_handle");
-    resolve(api.multi_perform, "curl_multi_perform");
+    resolve(api.multi_setopt, "curl_multi_setopt");
+    resolve(api.multi_socket_action, "curl_multi_socket_action");
     resolve(api.multi_info_read, "curl_multi_info_read");
-    resolve(api.multi_poll, "curl_multi_poll");
-    resolve(api.multi_wakeup, "curl_multi_wakeup");
     resolve(api.multi_cleanup, "curl_multi_cleanup");
     resolve(api.slist_append, "curl_slist_append");
     resolve(api.slist_free_all, "curl_slist_free_all");
@@ -60,8 +58,9 @@ const CurlApi &Curl()
     // Loaded by the first caller; later callers, on any thread, wait for it.
     static const LoadedCurl loaded = loadCurl();
     if (!loaded.error.isEmpty())
-        throw PostFormError(
-            QStringLiteral("The HTTP client library (libcurl) could not be loaded: %1").arg(loaded.error).toStdString());
+        throw std::runtime_error(QStringLiteral("The HTTP client library (libcurl) could not be loaded: %1")
+                                     .arg(loaded.error)
+                                     .toStdString());
     return loaded.api;
 }
 

@@ -18,17 +18,16 @@ struct CurlApi {
     CURLM *(*multi_init)();
     CURLMcode (*multi_add_handle)(CURLM *, CURL *);
     CURLMcode (*multi_remove_handle)(CURLM *, CURL *);
-    CURLMcode (*multi_perform)(CURLM *, int *);
+    CURLMcode (*multi_setopt)(CURLM *, CURLMoption, ...);
+    CURLMcode (*multi_socket_action)(CURLM *, curl_socket_t, int, int *);
     CURLMsg *(*multi_info_read)(CURLM *, int *);
-    CURLMcode (*multi_poll)(CURLM *, curl_waitfd[], unsigned int, int, int *);
-    CURLMcode (*multi_wakeup)(CURLM *);
     CURLMcode (*multi_cleanup)(CURLM *);
     curl_slist *(*slist_append)(curl_slist *, const char *);
     void (*slist_free_all)(curl_slist *);
 };
 
 // libcurl, loaded and globally initialised once per run. Throws
-// PostFormError, with the system's reason, when it cannot be loaded.
+// std::runtime_error, with the system's reason, when it cannot be loaded.
 const CurlApi &Curl();
 
 } // namespace peelmark

@@ -2,20 +2,18 @@
 
 #include "online/curlapi.h"
 
-#include <QScopeGuard>
+#include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QStringDecoder>
+#include <QTimer>
 
 #include <algorithm>
-#include <chrono>
-#include <memory>
+#include <climits>
+#include <map>
 
 namespace peelmark {
 
 namespace {
-
-// Longest single wait inside the transfer loop; the loop wakes at once on
-// stop requests, this only bounds how late the idle check may notice.
-constexpr int kPollSliceMs = 100;
 
 QByteArray FormEncode(const QString &text)
 {
@@ -31,24 +29,6 @@ bool IsSecureAddress(const QString &address)
     return address.toLower().startsWith(QLatin1String("https://"));
 }
 
-struct ReplyBody {
-    QByteArray bytes;
-    bool tooLarge = false;
-};
-
-size_t AppendBody(char *data, size_t size, size_t count, void *target)
-{
-    auto *body = static_cast<ReplyBody *>(target);
-    const size_t total = size * count;
-    // Taking less than offered ends the transfer with a write error.
-    if (body->bytes.size() + qsizetype(total) > ServiceReplyLimit) {
-        body->tooLarge = true;
-        return 0;
-    }
-    body->bytes.append(data, qsizetype(total));
-    return total;
-}
-
 struct EasyDeleter {
     void operator()(CURL *handle) const { Curl().easy_cleanup(handle); }
 };
@@ -58,6 +38,19 @@ struct MultiDeleter {
 struct HeaderListDeleter {
     void operator()(curl_slist *list) const { Curl().slist_free_all(list); }
 };
+
+// libcurl drops a socket from inside the handling of that socket's own
+// notification: its notifier is silenced at once and deleted from the
+// event loop.
+struct NotifierDeleter {
+    void operator()(QSocketNotifier *notifier) const
+    {
+        notifier->setEnabled(false);
+        QObject::disconnect(notifier, nullptr, nullptr, nullptr);
+        notifier->deleteLater();
+    }
+};
+using Notifier = std::unique_ptr<QSocketNotifier, NotifierDeleter>;
 
 // Bytes moved so far and whether the connection (TLS included) is up; any
 // change counts as activity for the idle time-out.
@@ -81,7 +74,126 @@ Progress ReadProgress(const CurlApi &curl, CURL *easy, bool secure)
     return progress;
 }
 
+// What a post that ran out of its whole time says.
+constexpr char kDeadlineMessage[] = "Operation timed out: the reply did not come in time.";
+
+// Milliseconds from now to `deadline`, at least 0 and at most what a timer takes.
+int MillisecondsUntil(PostForm::Clock::time_point deadline)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - PostForm::Clock::now()).count();
+    return int(std::clamp<long long>(left, 0, INT_MAX));
+}
+
 } // namespace
+
+// One exchange with its libcurl handles and what they point to; destroying
+// it ends the exchange at once.
+struct PostForm::Exchange {
+    explicit Exchange(PostForm *form)
+        : owner(form)
+    {
+        for (QTimer *timer : {&curlTimer, &idleTimer, &deadlineTimer})
+            timer->setSingleShot(true);
+        deadlineTimer.setTimerType(Qt::PreciseTimer);
+    }
+    ~Exchange() { close(); }
+
+    // Leaves the handles and the sockets; nothing more happens afterwards.
+    void close()
+    {
+        // The handle leaves the multi handle before either is cleaned up;
+        // libcurl hands back its sockets and its timer through the callbacks
+        // meanwhile, so those go last.
+        if (added)
+            curl->multi_remove_handle(multi.get(), easy.get());
+        added = false;
+        easy.reset();
+        multi.reset();
+        sockets.clear();
+        for (QTimer *timer : {&curlTimer, &idleTimer, &deadlineTimer})
+            timer->stop();
+    }
+    bool isOpen() const { return bool(multi); }
+
+    // libcurl's callbacks. They only change what is watched; the exchange
+    // moves on from the event loop.
+    static size_t appendBody(char *data, size_t size, size_t count, void *target)
+    {
+        auto *exchange = static_cast<Exchange *>(target);
+        const size_t total = size * count;
+        // Taking less than offered ends the transfer with a write error.
+        if (exchange->reply.size() + qsizetype(total) > ServiceReplyLimit) {
+            exchange->tooLarge = true;
+            return 0;
+        }
+        exchange->reply.append(data, qsizetype(total));
+        return total;
+    }
+    static int watchSocket(CURL *, curl_socket_t socket, int what, void *target, void *)
+    {
+        auto *exchange = static_cast<Exchange *>(target);
+        if (what == CURL_POLL_REMOVE) {
+            exchange->sockets.erase(socket);
+            return 0;
+        }
+        Watch &watch = exchange->sockets[socket];
+        exchange->watch(watch.read, socket, QSocketNotifier::Read, what & CURL_POLL_IN);
+        exchange->watch(watch.write, socket, QSocketNotifier::Write, what & CURL_POLL_OUT);
+        return 0;
+    }
+    static int setTimer(CURLM *, long timeoutMs, void *target)
+    {
+        auto *exchange = static_cast<Exchange *>(target);
+        // -1 drops the timer; 0 asks for a call as soon as possible, which
+        // must not come from inside this callback.
+        if (timeoutMs < 0)
+            exchange->curlTimer.stop();
+        else
+            exchange->curlTimer.start(int(std::min<long>(timeoutMs, INT_MAX)));
+        return 0;
+    }
+
+    void watch(Notifier &notifier, curl_socket_t socket, QSocketNotifier::Type type, bool wanted)
+    {
+        if (!notifier && !wanted)
+            return;
+        if (!notifier) {
+            notifier.reset(new QSocketNotifier(qintptr(socket), type));
+            const int direction = type == QSocketNotifier::Read ? CURL_CSELECT_IN : CURL_CSELECT_OUT;
+            QObject::connect(notifier.get(), &QSocketNotifier::activated, owner,
+                             [form = owner, direction](QSocketDescriptor ready) {
+                                 form->socketReady(qintptr(ready), direction);
+                             });
+        }
+        notifier->setEnabled(wanted);
+    }
+
+    PostForm *owner;
+    const CurlApi *curl = nullptr;
+    bool secure = false;
+    // What the handles point to; it outlives them.
+    QByteArray url;
+    QByteArray body;
+    std::unique_ptr<curl_slist, HeaderListDeleter> headers;
+    char errorText[CURL_ERROR_SIZE] = {};
+    QByteArray reply;
+    bool tooLarge = false;
+
+    std::unique_ptr<CURLM, MultiDeleter> multi;
+    std::unique_ptr<CURL, EasyDeleter> easy;
+    bool added = false;
+    struct Watch {
+        Notifier read;
+        Notifier write;
+    };
+    std::map<curl_socket_t, Watch> sockets;
+    QTimer curlTimer;      // libcurl's own time-outs and retries
+    QTimer idleTimer;      // the wait for data once connected
+    QTimer deadlineTimer;  // the whole exchange
+    Progress progress;
+    // Why the exchange could not even begin; reported from the event loop.
+    QString startError;
+};
 
 QByteArray EncodeFormFields(const QStringList &fields)
 {
@@ -128,126 +240,165 @@ QString DecodeReply(const QByteArray &body, const QByteArray &contentType)
     return QString::fromUtf8(body);
 }
 
-std::chrono::milliseconds ServiceDeadline(int timeoutMs)
+PostForm::PostForm(QString address, QStringList fields, int timeoutMs, Clock::time_point deadline, QObject *parent)
+    : QObject(parent)
+    , m_address(std::move(address))
+    , m_fields(std::move(fields))
+    , m_timeoutMs(timeoutMs)
+    , m_deadline(deadline)
 {
-    return std::chrono::milliseconds(2 * qint64(timeoutMs) + 1000);
+    // A program that is ending waits for no reply.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &PostForm::cancel);
 }
 
-QString PostForm(const QString &address, const QStringList &fields, int timeoutMs, std::stop_token stop,
-                 std::chrono::steady_clock::time_point deadline)
+PostForm::~PostForm() = default;
+
+void PostForm::start()
 {
-    using Clock = std::chrono::steady_clock;
-    if (stop.stop_requested())
-        throw PostFormError("The request was cancelled.");
-    auto timedOut = [] { return PostFormError("Operation timed out: the reply did not come in time."); };
-    if (Clock::now() >= deadline)
-        throw timedOut();
+    if (d || m_done)
+        return;
+    d = std::make_unique<Exchange>(this);
+    connect(&d->curlTimer, &QTimer::timeout, this, &PostForm::curlTimerDue);
+    connect(&d->idleTimer, &QTimer::timeout, this, &PostForm::idleTimeUp);
+    connect(&d->deadlineTimer, &QTimer::timeout, this,
+            [this] { fail(QString::fromLatin1(kDeadlineMessage)); });
+    try {
+        setUp();
+    } catch (const std::exception &error) {
+        d->close();
+        d->startError = QString::fromUtf8(error.what());
+        d->curlTimer.start(0);
+    }
+}
+
+void PostForm::setUp()
+{
+    if (Clock::now() >= m_deadline)
+        throw std::runtime_error(kDeadlineMessage);
     const CurlApi &curl = Curl();
-    const bool secure = IsSecureAddress(address);
-    const QByteArray url = address.toUtf8();
-    const QByteArray body = EncodeFormFields(fields);
+    d->curl = &curl;
+    d->secure = IsSecureAddress(m_address);
+    d->url = m_address.toUtf8();
+    d->body = EncodeFormFields(m_fields);
+    for (const QByteArray &line : FormPostHeaders(m_address))
+        d->headers.reset(curl.slist_append(d->headers.release(), line.constData()));
 
-    // Everything the handles point to outlives them.
-    std::unique_ptr<curl_slist, HeaderListDeleter> headers;
-    for (const QByteArray &line : FormPostHeaders(address))
-        headers.reset(curl.slist_append(headers.release(), line.constData()));
-    char errorText[CURL_ERROR_SIZE] = {};
-    ReplyBody reply;
+    d->easy.reset(curl.easy_init());
+    d->multi.reset(curl.multi_init());
+    if (!d->easy || !d->multi)
+        throw std::runtime_error("The HTTP client could not be created.");
 
-    std::unique_ptr<CURL, EasyDeleter> easy(curl.easy_init());
-    std::unique_ptr<CURLM, MultiDeleter> multi(curl.multi_init());
-    if (!easy || !multi)
-        throw PostFormError("The HTTP client could not be created.");
-
-    CURL *handle = easy.get();
-    curl.easy_setopt(handle, CURLOPT_URL, url.constData());
+    CURL *handle = d->easy.get();
+    curl.easy_setopt(handle, CURLOPT_URL, d->url.constData());
     curl.easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl.easy_setopt(handle, CURLOPT_POST, 1L);
-    curl.easy_setopt(handle, CURLOPT_POSTFIELDS, body.constData());
-    curl.easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-    curl.easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-    curl.easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, long(timeoutMs));
-    curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, &AppendBody);
-    curl.easy_setopt(handle, CURLOPT_WRITEDATA, &reply);
-    curl.easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
+    curl.easy_setopt(handle, CURLOPT_POSTFIELDS, d->body.constData());
+    curl.easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(d->body.size()));
+    curl.easy_setopt(handle, CURLOPT_HTTPHEADER, d->headers.get());
+    curl.easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, long(m_timeoutMs));
+    curl.easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Exchange::appendBody);
+    curl.easy_setopt(handle, CURLOPT_WRITEDATA, d.get());
+    curl.easy_setopt(handle, CURLOPT_ERRORBUFFER, d->errorText);
     curl.easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    // A name lookup still running when the request is abandoned is left to
+    // A name lookup still running when the post is abandoned is left to
     // finish in the background instead of being waited for.
     curl.easy_setopt(handle, CURLOPT_QUICK_EXIT, 1L);
 
-    if (curl.multi_add_handle(multi.get(), handle) != CURLM_OK)
-        throw PostFormError("The HTTP client could not be created.");
-    // However the exchange ends, the handle leaves the multi handle before
-    // either is cleaned up.
-    const auto detach = qScopeGuard([&] { curl.multi_remove_handle(multi.get(), handle); });
-    // The stop request wakes the loop below from its wait at once.
-    std::stop_callback wake(stop, [&curl, &multi] { curl.multi_wakeup(multi.get()); });
-
-    const auto idleLimit = std::chrono::milliseconds(timeoutMs);
-    Progress progress;
-    auto lastActivity = Clock::now();
-    CURLcode result = CURLE_OK;
-    bool done = false;
-    while (!done) {
-        int running = 0;
-        curl.multi_perform(multi.get(), &running);
-        int queued = 0;
-        while (CURLMsg *message = curl.multi_info_read(multi.get(), &queued)) {
-            if (message->msg == CURLMSG_DONE) {
-                result = message->data.result;
-                done = true;
-            }
-        }
-        if (done)
-            break;
-        if (stop.stop_requested()) {
-            throw PostFormError("The request was cancelled.");
-        }
-
-        // The connection phase is bounded by libcurl's connect time-out;
-        // once connected, each wait for data by the idle time-out.
-        const Progress now = ReadProgress(curl, handle, secure);
-        if (now != progress) {
-            progress = now;
-            lastActivity = Clock::now();
-        }
-        const auto idle = Clock::now() - lastActivity;
-        if (progress.connected && idle >= idleLimit) {
-            throw PostFormError(QStringLiteral("Operation timed out: no data for %1 milliseconds")
-                                    .arg(timeoutMs)
-                                    .toStdString());
-        }
-        if (Clock::now() >= deadline)
-            throw timedOut();
-        const auto left = std::min(std::chrono::duration_cast<std::chrono::milliseconds>(idleLimit - idle),
-                                   std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()))
-                              .count();
-        curl.multi_poll(multi.get(), nullptr, 0, int(std::clamp<long long>(left, 1, kPollSliceMs)), nullptr);
-    }
-
-    if (reply.tooLarge)
-        throw PostFormError(QStringLiteral("The reply is larger than %1 KiB.").arg(ServiceReplyLimit / 1024).toStdString());
-    if (result != CURLE_OK)
-        throw PostFormError(errorText[0] ? errorText : curl.easy_strerror(result));
-    if (stop.stop_requested())
-        throw PostFormError("The request was cancelled.");
-
-    const char *contentType = nullptr;
-    curl.easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &contentType);
-    return DecodeReply(reply.bytes, contentType ? QByteArray(contentType) : QByteArray());
+    CURLM *multi = d->multi.get();
+    curl.multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &Exchange::watchSocket);
+    curl.multi_setopt(multi, CURLMOPT_SOCKETDATA, d.get());
+    curl.multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &Exchange::setTimer);
+    curl.multi_setopt(multi, CURLMOPT_TIMERDATA, d.get());
+    // Adding the handle sets libcurl's timer to "now": the exchange begins
+    // on the next pass of the event loop.
+    if (curl.multi_add_handle(multi, handle) != CURLM_OK)
+        throw std::runtime_error("The HTTP client could not be created.");
+    d->added = true;
+    if (m_deadline != Clock::time_point::max())
+        d->deadlineTimer.start(MillisecondsUntil(m_deadline));
 }
 
-QString PostToService(const QString &address, const QStringList &fields, int timeoutMs, std::stop_token stop,
-                      const std::function<void(const std::exception &)> &secureFailed)
+void PostForm::cancel()
 {
-    const auto deadline = std::chrono::steady_clock::now() + ServiceDeadline(timeoutMs);
-    try {
-        return PostForm(QStringLiteral("https://") + address, fields, timeoutMs, stop, deadline);
-    } catch (const std::exception &error) {
-        if (secureFailed)
-            secureFailed(error);
+    // Also before start(): an abandoned post is never made.
+    m_done = true;
+    d.reset();
+}
+
+bool PostForm::isRunning() const
+{
+    return d && !m_done;
+}
+
+void PostForm::socketReady(qintptr socket, int direction)
+{
+    if (!d->isOpen())
+        return;
+    int running = 0;
+    d->curl->multi_socket_action(d->multi.get(), curl_socket_t(socket), direction, &running);
+    afterAction();
+}
+
+void PostForm::curlTimerDue()
+{
+    if (!d->startError.isEmpty()) {
+        fail(d->startError);
+        return;
     }
-    return PostForm(QStringLiteral("http://") + address, fields, timeoutMs, stop, deadline);
+    if (!d->isOpen())
+        return;
+    int running = 0;
+    d->curl->multi_socket_action(d->multi.get(), CURL_SOCKET_TIMEOUT, 0, &running);
+    afterAction();
+}
+
+void PostForm::afterAction()
+{
+    const CurlApi &curl = *d->curl;
+    int queued = 0;
+    while (CURLMsg *message = curl.multi_info_read(d->multi.get(), &queued)) {
+        if (message->msg != CURLMSG_DONE)
+            continue;
+        const CURLcode result = message->data.result;
+        if (d->tooLarge) {
+            fail(QStringLiteral("The reply is larger than %1 KiB.").arg(ServiceReplyLimit / 1024));
+            return;
+        }
+        if (result != CURLE_OK) {
+            fail(QString::fromUtf8(d->errorText[0] ? d->errorText : curl.easy_strerror(result)));
+            return;
+        }
+        const char *contentType = nullptr;
+        curl.easy_getinfo(d->easy.get(), CURLINFO_CONTENT_TYPE, &contentType);
+        const QString reply = DecodeReply(d->reply, contentType ? QByteArray(contentType) : QByteArray());
+        d->close();
+        m_done = true;
+        Q_EMIT finished(reply);
+        return;
+    }
+    // The connection phase is bounded by libcurl's connect time-out; once
+    // connected, each wait for data by the idle time-out.
+    const Progress now = ReadProgress(curl, d->easy.get(), d->secure);
+    if (now != d->progress) {
+        d->progress = now;
+        d->idleTimer.start(m_timeoutMs);
+    }
+}
+
+void PostForm::idleTimeUp()
+{
+    if (d->progress.connected)
+        fail(QStringLiteral("Operation timed out: no data for %1 milliseconds").arg(m_timeoutMs));
+}
+
+void PostForm::fail(const QString &message)
+{
+    if (m_done)
+        return;
+    d->close();
+    m_done = true;
+    Q_EMIT failed(message);
 }
 
 } // namespace peelmark

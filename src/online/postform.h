@@ -1,55 +1,87 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
-#include <functional>
-#include <stdexcept>
-#include <stop_token>
+#include <memory>
 
 namespace peelmark {
-
-// A form post that did not bring back a reply; the message is the HTTP
-// client's own (no connection, TLS failure, time-out, cancelled).
-class PostFormError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Posts `fields` ("name=value" lines, in wire order) to `address` as an HTML
-// form and returns the response body, decoded by the charset the response
-// declares (UTF-8 when it declares none). An address whose scheme is
-// "https://" in any case takes the secure path (TLS with the peer's
-// certificate and host name verified, "Connection: close", a content type
-// naming UTF-8); anything else is posted over plain HTTP.
-//
-// `timeoutMs` bounds the connection (name lookup, TCP and TLS handshake) and
-// each wait for data once connected; `deadline` bounds the whole exchange, so
-// that a server sending a byte now and then cannot keep the request alive. A
-// reply body of more than ServiceReplyLimit bytes is an error, found as soon
-// as it passes the limit. A body with an error status is still the reply.
-// Throws PostFormError on failure, also when `stop` is requested while the
-// request waits: the call then returns at once, so that a program can end
-// without waiting for a time-out.
-QString PostForm(const QString &address, const QStringList &fields, int timeoutMs,
-                 std::stop_token stop = {},
-                 std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
 
 // The most bytes a service reply may hold: both replies are a few short lines.
 inline constexpr qsizetype ServiceReplyLimit = 64 * 1024;
 
-// How long PostToService may take in all: both attempts' time-outs and a second.
-std::chrono::milliseconds ServiceDeadline(int timeoutMs);
+// One form post: `fields` ("name=value" lines, in wire order) posted to
+// `address` as an HTML form, the response body handed back decoded by the
+// charset the response declares (UTF-8 when it declares none). The exchange
+// runs on the event loop of the thread the object lives in (libcurl's multi
+// interface, its sockets watched by socket notifiers): nothing blocks and
+// nothing waits in a loop of its own.
+//
+// An address whose scheme is "https://" in any case takes the secure path
+// (TLS with the peer's certificate and host name verified, "Connection:
+// close", a content type naming UTF-8); "http://" the plain path; any other
+// scheme fails. Redirects are not followed: only the address's own host is
+// contacted.
+//
+// `timeoutMs` bounds the connection (name lookup, TCP and TLS handshake) and
+// each wait for data once connected; `deadline` bounds the whole exchange,
+// so that a server sending a byte now and then cannot keep it alive. A reply
+// body of more than ServiceReplyLimit bytes is an error, found as soon as it
+// passes the limit. A body with an error status is still the reply.
+//
+// After start(), exactly one of `finished` and `failed` follows, from the
+// event loop (never from inside start()), unless the post is abandoned
+// first: by cancel(), by destroying it, or by the application's quitting.
+// An abandoned post closes its connection at once and reports nothing. Once
+// it has reported it holds no connection and does nothing more; a receiver
+// may delete it then, from the slot too.
+class PostForm : public QObject
+{
+    Q_OBJECT
 
-// The service's rule for a post: "https://" + `address` first and, when that
-// fails, "http://" + `address`, both within ServiceDeadline(timeoutMs) from
-// the call. `secureFailed` hears the secure attempt's error before the plain
-// attempt is made. Throws the plain attempt's error when both fail.
-QString PostToService(const QString &address, const QStringList &fields, int timeoutMs, std::stop_token stop = {},
-                      const std::function<void(const std::exception &)> &secureFailed = {});
+public:
+    using Clock = std::chrono::steady_clock;
+
+    PostForm(QString address, QStringList fields, int timeoutMs,
+             Clock::time_point deadline = Clock::time_point::max(), QObject *parent = nullptr);
+    ~PostForm() override;
+
+    // Starts the exchange; a second call does nothing.
+    void start();
+    // Abandons the exchange at once; nothing is reported afterwards.
+    void cancel();
+    // Started, and neither reported nor abandoned.
+    bool isRunning() const;
+
+Q_SIGNALS:
+    void finished(const QString &reply);
+    // `message` is the HTTP client's own (no connection, TLS failure,
+    // time-out, a reply over the limit).
+    void failed(const QString &message);
+
+private:
+    struct Exchange;
+
+    void setUp();
+    // The steps that move the exchange on: a socket is ready, libcurl's
+    // timer is due; then what they brought.
+    void socketReady(qintptr socket, int direction);
+    void curlTimerDue();
+    void afterAction();
+    void idleTimeUp();
+    void fail(const QString &message);
+
+    QString m_address;
+    QStringList m_fields;
+    int m_timeoutMs;
+    Clock::time_point m_deadline;
+    bool m_done = false;  // reported or abandoned
+    std::unique_ptr<Exchange> d;
+};
 
 // The form body: each line split at its first "=", both halves UTF-8 and
 // percent-encoded (a space becomes "+"), pairs joined by "&". Lines without

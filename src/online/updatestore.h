@@ -8,9 +8,9 @@ namespace peelmark {
 // The update check's per-user state: section "Settings" of the program's
 // native settings file (organisation "TARNELO", application "Peelmark":
 // ~/.config/TARNELO/Peelmark.conf), in QSettings' format. Whole numbers are
-// kept as decimal text. Every call reads the file afresh in the calling
-// thread, so the check thread and later the main thread can use one store
-// one after the other; each write reaches the file before it returns. The
+// kept as decimal text. Every call reads the file afresh, so the check and
+// later the "Update Notifications" item can use one store one after the
+// other; each write reaches the file before it returns. The
 // file is read and written only as a regular file: a link is followed to the
 // regular file it leads to, which is replaced atomically; a device, a FIFO,
 // a folder or a link to one is an error naming the file.

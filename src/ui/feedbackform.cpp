@@ -1,8 +1,8 @@
 #include "ui/feedbackform.h"
 
 #include "localization/languages.h"
-#include "online/feedbackrequest.h"
 #include "online/serviceaddress.h"
+#include "online/servicerequest.h"
 #include "settings/identity.h"
 #include "text/whitespace.h"
 #include "ui/busycursor.h"
@@ -13,7 +13,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,9 +24,7 @@
 #include <QScreen>
 #include <QSvgRenderer>
 #include <QTextCursor>
-#include <QThread>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include <algorithm>
 #include <memory>
@@ -58,58 +55,6 @@ protected:
 
 private:
     QSvgRenderer *m_renderer;
-};
-
-// While a request waits, the user's input is dropped, all but Escape in the
-// window, which closes it as it does at any other time. Holding the input
-// back until the reply instead would hold Escape back too.
-class RequestWaitInput : public QObject
-{
-public:
-    explicit RequestWaitInput(QWidget *window)
-        : m_window(window)
-    {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-    ~RequestWaitInput() override { QCoreApplication::instance()->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-            if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && belongsToWindow(watched))
-                m_window->close();
-            return true;
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::InputMethod:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TabletPress:
-        case QEvent::TabletRelease:
-            return true;
-        default:
-            return false;
-        }
-    }
-
-private:
-    bool belongsToWindow(QObject *watched) const
-    {
-        if (auto *widget = qobject_cast<QWidget *>(watched))
-            return widget->window() == m_window;
-        return watched == m_window->windowHandle();
-    }
-
-    QWidget *m_window;
 };
 
 // Margin of every control of the window, on each side (pixels at 96 dpi).
@@ -194,16 +139,21 @@ void FeedbackPanel::setCaption(const QString &caption)
     update();
 }
 
+// The colours of the active group: a panel disabled while a request waits
+// keeps its choice and its look.
 bool FeedbackPanel::isSelected() const
 {
-    return palette().color(QPalette::Window) == palette().color(QPalette::Highlight);
+    const QPalette &colours = palette();
+    return colours.color(QPalette::Active, QPalette::Window) == colours.color(QPalette::Active, QPalette::Highlight);
 }
 
 void FeedbackPanel::setSelected(bool selected)
 {
     QPalette colours = palette();
-    colours.setColor(QPalette::Window, colours.color(selected ? QPalette::Highlight : QPalette::Button));
-    colours.setColor(QPalette::WindowText, colours.color(selected ? QPalette::HighlightedText : QPalette::WindowText));
+    colours.setColor(QPalette::Window,
+                     colours.color(QPalette::Active, selected ? QPalette::Highlight : QPalette::Button));
+    colours.setColor(QPalette::WindowText,
+                     colours.color(QPalette::Active, selected ? QPalette::HighlightedText : QPalette::WindowText));
     setPalette(colours);
     setFrameShadow(selected ? QFrame::Sunken : QFrame::Raised);
     update();
@@ -259,15 +209,15 @@ TFeedbackForm::TFeedbackForm(FeedbackFormSeams seams, QWidget *parent)
     const QSize needed = layout()->minimumSize();
     setFixedSize(qMax(525, needed.width()), qMax(326, needed.height()));
     PlaceOnScreen(this, size());
+    // A program that is ending waits for no reply and shows none.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &TFeedbackForm::abandonRequest);
 }
 
 TFeedbackForm::~TFeedbackForm() = default;
 
 void TFeedbackForm::closeEvent(QCloseEvent *event)
 {
-    // Closing while a request waits ends the wait (Send then abandons it).
-    if (m_requestLoop)
-        m_requestLoop->quit();
+    abandonRequest();
     QDialog::closeEvent(event);
 }
 
@@ -403,6 +353,9 @@ void TFeedbackForm::Image2MouseDown(Qt::MouseButton button)
 
 void TFeedbackForm::BitBtn1Click()
 {
+    // One request at a time (the button is disabled while one waits).
+    if (m_request)
+        return;
     const QString likeText = ChoicePhrase(QStringLiteral("I like it!"), Panel4->caption());
     const QString dislikeText = ChoicePhrase(QStringLiteral("I dislike it!"), Panel5->caption());
     QString memoText = Memo1->toPlainText();
@@ -430,37 +383,22 @@ void TFeedbackForm::BitBtn1Click()
 
     const QStringList fields =
         FeedbackFields(AppTitle, AppVersion, FeedbackMessage(choice, likeText, dislikeText, message), email);
-    const QString address = FeedbackAddress();
-    QString reply;
-    bool abandoned = false;
-    {
-        // The request runs on a thread of its own while this loop keeps the
-        // window painted; the user's input is dropped meanwhile, except that
-        // Escape closes the window.
-        BusyCursor busy;
-        RequestWaitInput input(this);
-        QEventLoop loop;
-        std::stop_source stop;
-        std::unique_ptr<QThread> request(QThread::create(
-            [&reply, address, fields, token = stop.get_token()] { reply = PostFeedback(address, fields, token); }));
-        connect(request.get(), &QThread::finished, &loop, &QEventLoop::quit);
-        m_requestLoop = &loop;
-        request->start();
-        loop.exec();
-        m_requestLoop = nullptr;
-        // The loop also ends when the application quits or this window
-        // closes (Escape, too): the request is then abandoned at once rather
-        // than waited for. The reply is the thread's, so it is read only once
-        // the thread is done.
-        abandoned = !request->isFinished();
-        stop.request_stop();
-        request->wait();
-    }
-    if (abandoned)
-        return;
-    const bool delivered = IsFeedbackDelivered(reply);
+    m_request = new ServiceRequest(FeedbackAddress(), fields, kFeedbackTimeoutMs, this);
+    // Both attempts failing is the same to the user as any reply but "OK".
+    connect(m_request, &ServiceRequest::finished, this, &TFeedbackForm::requestEnded);
+    connect(m_request, &ServiceRequest::failed, this, [this] { requestEnded(QString()); });
+    setSending(true);
+    m_request->start();
+}
 
-    if (delivered) {
+void TFeedbackForm::requestEnded(const QString &reply)
+{
+    // The request is still sending the signal that brought us here.
+    m_request->deleteLater();
+    m_request = nullptr;
+    setSending(false);
+
+    if (IsFeedbackDelivered(reply)) {
         showMessage(QMessageBox::Information, TranslateText(QStringLiteral("Success")),
                     TranslateText(QStringLiteral("Your feedback is received.")) + QStringLiteral("\n\n")
                         + TranslateText(QStringLiteral("Thank you!")));
@@ -469,6 +407,34 @@ void TFeedbackForm::BitBtn1Click()
         showMessage(QMessageBox::Critical, TranslateText(QStringLiteral("Failure")),
                     TranslateText(QStringLiteral("Something went wrong. Your feedback could not be delivered."))
                         + QStringLiteral("\n\n") + TranslateText(QStringLiteral("Please try again later.")));
+    }
+}
+
+void TFeedbackForm::abandonRequest()
+{
+    if (!m_request)
+        return;
+    delete m_request;
+    m_request = nullptr;
+    setSending(false);
+}
+
+void TFeedbackForm::setSending(bool sending)
+{
+    if (sending) {
+        m_focusBeforeSending = focusWidget();
+        m_busy = std::make_unique<BusyCursor>();
+    }
+    // Escape and the close button still reach the window itself, which
+    // closes and so abandons the request.
+    for (QWidget *control : {static_cast<QWidget *>(Panel4), static_cast<QWidget *>(Panel5),
+                             static_cast<QWidget *>(Memo1), static_cast<QWidget *>(Edit1),
+                             static_cast<QWidget *>(BitBtn1)})
+        control->setEnabled(!sending);
+    if (!sending) {
+        m_busy.reset();
+        if (m_focusBeforeSending)
+            m_focusBeforeSending->setFocus();
     }
 }
 

@@ -3,10 +3,11 @@
 #include <QDialog>
 #include <QFrame>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <functional>
+#include <memory>
 
-class QEventLoop;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -14,6 +15,9 @@ class QPushButton;
 class QSvgRenderer;
 
 namespace peelmark {
+
+struct BusyCursor;
+class ServiceRequest;
 
 // What the feedback window reaches outside the process, replaceable in tests.
 // An empty member means the real thing.
@@ -59,6 +63,9 @@ private:
 
 // The feedback window: like or dislike, a message and an optional e-mail
 // address, sent to the maker's web service. Modal; frees itself when closed.
+// While the request waits, the window's controls are disabled and the busy
+// pointer shows; the event loop runs on as ever. Closing the window (Escape
+// too) abandons the request at once.
 class TFeedbackForm : public QDialog
 {
     Q_OBJECT
@@ -86,6 +93,9 @@ public:
     QWidget *Panel2 = nullptr;
     QPushButton *BitBtn1 = nullptr;  // "Send"
 
+    // A request waits for its reply.
+    bool isSending() const { return m_request != nullptr; }
+
 public Q_SLOTS:
     void Image1MouseDown(Qt::MouseButton button);
     void Image2MouseDown(Qt::MouseButton button);
@@ -104,11 +114,20 @@ private:
     // Cuts what was just typed or pasted so that the memo stays within MemoMaxLength.
     void limitMemo(int position, int added);
     void showMessage(QMessageBox::Icon icon, const QString &caption, const QString &text);
+    // The waiting state: controls off and the busy pointer, or the window as
+    // it was, the focus back where it stood.
+    void setSending(bool sending);
+    // Reports the reply (empty when both attempts failed).
+    void requestEnded(const QString &reply);
+    // Drops a waiting request without a word; the window is usable again.
+    void abandonRequest();
 
     FeedbackFormSeams m_seams;
     bool m_limitingMemo = false;
-    // The loop that waits for a feedback request, while one waits.
-    QEventLoop *m_requestLoop = nullptr;
+    // The request that waits for its reply, if one does; a child of the window.
+    ServiceRequest *m_request = nullptr;
+    std::unique_ptr<BusyCursor> m_busy;
+    QPointer<QWidget> m_focusBeforeSending;
 };
 
 } // namespace peelmark

@@ -21,9 +21,8 @@ UpdateNotifier::UpdateNotifier(QAction *item, CheckSeams seams, QIcon icon,
     , m_checker(std::make_unique<TChecker>(m_seams))
 {
     // The checker exists from here on, so that whoever wants its result
-    // connects before it can arrive; the result crosses from the check's
-    // thread into this one.
-    connect(m_checker.get(), &TChecker::checked, this, &UpdateNotifier::checkFinished, Qt::QueuedConnection);
+    // connects before it can arrive, and after this, which handles it first.
+    connect(m_checker.get(), &TChecker::checked, this, &UpdateNotifier::checkFinished);
     // The check starts about a second after the window, off start-up's path.
     TimerChecker = new QTimer(this);
     TimerChecker->setObjectName(QStringLiteral("TimerChecker"));
@@ -39,8 +38,6 @@ UpdateNotifier::~UpdateNotifier() = default;
 void UpdateNotifier::TimerCheckerTimer()
 {
     // Once per run.
-    if (m_checker->isRunning() || m_checker->isFinished())
-        return;
     m_checker->start();
 }
 

@@ -31,8 +31,7 @@ public:
     // `openUrl` (may be null) opens the popup's download address.
     UpdateNotifier(QAction *item, CheckSeams seams, QIcon icon, std::function<void(const QUrl &)> openUrl,
                    QObject *parent);
-    // Never waits for the check's request: the checker abandons it and its
-    // thread ends at once.
+    // Never waits for the check's request: the checker abandons it at once.
     ~UpdateNotifier() override;
 
     // The check of this run, from the start on; timer() starts it.

@@ -35,14 +35,15 @@ if [ -z "$shown" ]; then
 fi
 echo "main window shown after ${shown} ms"
 # Start-up ends with the update check, a second after the window shows: it
-# counts the start in its store, asks the service (nobody, here) and its
-# thread ends. The program must outlive all of it, its window still shown.
+# counts the start and the day's request in its store, then asks the service
+# (nobody, here: the port is closed, so the request fails at once). The
+# program must outlive all of it, its window still shown.
 store="$XDG_CONFIG_HOME/TARNELO/Peelmark.conf"
 checked=""
 deadline=$(( $(date +%s) + 60 ))
 while [ "$(date +%s)" -lt "$deadline" ]; do
   kill -0 "$program" 2>/dev/null || break
-  if grep -qs '^HowMany=' "$store" && ! grep -qsx TChecker /proc/"$program"/task/*/comm; then
+  if grep -qs '^HowMany=' "$store" && grep -qs '^LastUpdateCheckCount=' "$store"; then
     checked=1
     break
   fi

@@ -14,11 +14,13 @@
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QtCore/qtestsupport_core.h>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 using namespace peelmark;
@@ -118,8 +120,18 @@ protected:
         return seams;
     }
 
-    // One start of the program: one check.
-    void runCheck() { result = TChecker(seams()).CheckNow(); }
+    // One start of the program: one check, waited for.
+    void runCheck() { runCheck(seams()); }
+    void runCheck(const CheckSeams &with)
+    {
+        TChecker checker(with);
+        std::optional<TCheckState> found;
+        QObject::connect(&checker, &TChecker::checked, [&found](const TCheckState &state) { found = state; });
+        checker.start();
+        ASSERT_TRUE(QTest::qWaitFor([&found] { return found.has_value(); }, 60000)) << "the check never ended";
+        EXPECT_TRUE(checker.isFinished());
+        result = *found;
+    }
 
     QString storeFile() const { return folder.filePath("Peelmark.conf"); }
     QString stored(const QString &key) const
@@ -375,7 +387,7 @@ TEST_F(CheckerTest, PlainSuccessForgetsEveryEarlierError)
 {
     CheckSeams withoutGuid = seams();
     withoutGuid.machineGuid = []() -> QString { throw std::runtime_error("no id"); };
-    result = TChecker(withoutGuid).CheckNow();
+    runCheck(withoutGuid);
 
     EXPECT_EQ(lastRequest().queryItemValue("guid"), "") << "sent with an empty identifier";
     EXPECT_FALSE(result.CheckFailed());
@@ -387,7 +399,7 @@ TEST_F(CheckerTest, BothAttemptsFailingIsRecordedSilently)
 {
     CheckSeams unreachable = seams();
     unreachable.serviceHost = "127.0.0.1:9";
-    result = TChecker(unreachable).CheckNow();
+    runCheck(unreachable);
 
     EXPECT_TRUE(result.CheckFailed());
     EXPECT_TRUE(result.CheckErrorText.startsWith("HTTPS Response:\r")) << qPrintable(result.CheckErrorText);
@@ -437,25 +449,66 @@ TEST_F(CheckerTest, AnOversizedReplyIsAFailedCheck)
 TEST_F(CheckerTest, StoppingAbandonsTheRequestAtOnce)
 {
     server.setReply({.silent = true});
-    // Through the real thread, as the program starts it.
     TChecker checker(seams());
     std::optional<TCheckState> delivered;
-    QObject::connect(&checker, &TChecker::checked, &checker,
-                     [&delivered](const TCheckState &found) { delivered = found; }, Qt::DirectConnection);
+    int deliveries = 0;
+    QObject::connect(&checker, &TChecker::checked, &checker, [&](const TCheckState &found) {
+        delivered = found;
+        ++deliveries;
+    });
     checker.start();
-    QElapsedTimer clock;
-    clock.start();
-    while (server.requests().isEmpty() && clock.elapsed() < 10000)
-        QThread::msleep(10);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !server.requests().isEmpty(); }, 20000));
     ASSERT_EQ(server.requests().size(), 1) << "the plain request is waiting for its answer";
 
-    clock.restart();
+    QElapsedTimer clock;
+    clock.start();
     checker.stop();
     EXPECT_LT(clock.elapsed(), 5000) << "not the 10 s time-out";
     EXPECT_TRUE(checker.isFinished());
     ASSERT_TRUE(delivered.has_value()) << "a stopped check still reports";
     EXPECT_TRUE(delivered->CheckErrorText.contains("HTTP Response:\r")) << qPrintable(delivered->CheckErrorText);
     EXPECT_EQ(stored("LastUpdateCheckCount"), "1");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return server.openConnections() == 0; }, 20000))
+        << "the request's connection closes";
+    EXPECT_EQ(deliveries, 1);
+}
+
+// The steps before the request run at once, on the caller's thread: when
+// start() returns, the store already counts the request that waits.
+TEST_F(CheckerTest, TheStoreIsWrittenBeforeTheRequestWaitsAndNothingAfterAnAbandon)
+{
+    server.setReply({.silent = true});
+    auto checker = std::make_unique<TChecker>(seams());
+    int deliveries = 0;
+    QObject::connect(checker.get(), &TChecker::checked, checker.get(), [&deliveries] { ++deliveries; });
+    checker->start();
+    EXPECT_TRUE(checker->isStarted());
+    EXPECT_FALSE(checker->isFinished());
+    EXPECT_EQ(stored("HowMany"), "1");
+    EXPECT_EQ(stored("InstalledVersion"), "2.4");
+    EXPECT_EQ(stored("LastUpdateCheck"), "12/16/2026");
+    EXPECT_EQ(stored("LastUpdateCheckCount"), "1");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !server.requests().isEmpty(); }, 20000));
+
+    // The window goes away while the request waits.
+    const QByteArray storeBefore = UpdateStateStore::fileContents(storeFile());
+    checker.reset();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return server.openConnections() == 0; }, 20000));
+    EXPECT_EQ(deliveries, 0) << "a destroyed check reports nothing";
+    EXPECT_EQ(UpdateStateStore::fileContents(storeFile()), storeBefore) << "and writes nothing";
+}
+
+TEST_F(CheckerTest, AStoppedCheckNeverStarts)
+{
+    TChecker checker(seams());
+    int deliveries = 0;
+    QObject::connect(&checker, &TChecker::checked, &checker, [&deliveries] { ++deliveries; });
+    checker.stop();
+    checker.start();
+    EXPECT_TRUE(checker.isFinished());
+    EXPECT_EQ(deliveries, 0);
+    EXPECT_FALSE(QFile::exists(storeFile()));
+    EXPECT_TRUE(server.requests().isEmpty());
 }
 
 TEST(CheckPlanTest, DecidesWhetherAStartAsksTheService)

@@ -2,17 +2,23 @@
 #undef QT_NO_CAST_FROM_ASCII
 
 #include "online/postform.h"
+#include "online/requestoutcome.h"
 #include "support/httpserver.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
+#include <memory>
+
 
 using namespace peelmark;
 using peelmark::test::LocalHttpServer;
+using peelmark::test::RequestOutcome;
 
 namespace {
 
@@ -64,15 +70,23 @@ class PostFormTest : public ::testing::Test
 {
 protected:
     QString plain(const QString &path = "/php/check2.php") const { return "http://" + server.host() + path; }
+    // One post, waited for.
+    static RequestOutcome Post(const QString &address, const QStringList &fields, int timeoutMs)
+    {
+        PostForm post(address, fields, timeoutMs);
+        return test::Run(post);
+    }
     LocalHttpServer server;
 };
 
 TEST_F(PostFormTest, PlainPathSendsTheFormAndReturnsTheReply)
 {
     server.setReply({.body = "<version>2.5</version>"});
-    const QString reply = PostForm(plain(), {"cmd=check", "feedback=a&b=c+d\r\nü", "skipped"}, 3000);
+    const RequestOutcome outcome = Post(plain(), {"cmd=check", "feedback=a&b=c+d\r\nü", "skipped"}, 3000);
 
-    EXPECT_EQ(reply, "<version>2.5</version>");
+    EXPECT_TRUE(outcome.finished) << qPrintable(outcome.text);
+    EXPECT_EQ(outcome.reports, 1);
+    EXPECT_EQ(outcome.text, "<version>2.5</version>");
     ASSERT_EQ(server.requests().size(), 1);
     const LocalHttpServer::Request request = server.requests().first();
     EXPECT_EQ(request.method, "POST");
@@ -89,7 +103,7 @@ TEST_F(PostFormTest, LargeBodyIsSentWithoutWaitingForAGoAhead)
 {
     const QString text(5000, QLatin1Char('x'));
     server.setReply({.body = "ok"});
-    EXPECT_EQ(PostForm(plain(), {"feedback=" + text}, 3000), "ok");
+    EXPECT_EQ(Post(plain(), {"feedback=" + text}, 3000).text, "ok");
     ASSERT_EQ(server.requests().size(), 1);
     EXPECT_EQ(server.requests().first().body, "feedback=" + text.toLatin1());
 }
@@ -107,11 +121,13 @@ TEST_F(PostFormTest, SchemeDecidesThePath)
     const Case cases[] = {{"https://", true}, {"HTTPS://", true}, {"HttpS://", true}, {"http://", false}, {"HTTP://", false}};
     int handshakes = 0;
     for (const Case &c : cases) {
+        const RequestOutcome outcome = Post(c.scheme + address, {"a=1"}, 3000);
         if (c.secure) {
-            EXPECT_THROW(PostForm(c.scheme + address, {"a=1"}, 3000), PostFormError) << qPrintable(c.scheme);
+            EXPECT_FALSE(outcome.finished) << qPrintable(c.scheme);
             ++handshakes;
         } else {
-            EXPECT_EQ(PostForm(c.scheme + address, {"a=1"}, 3000), "plain") << qPrintable(c.scheme);
+            EXPECT_TRUE(outcome.finished) << qPrintable(c.scheme);
+            EXPECT_EQ(outcome.text, "plain") << qPrintable(c.scheme);
         }
         EXPECT_EQ(server.tlsAttempts(), handshakes) << qPrintable(c.scheme);
     }
@@ -119,22 +135,9 @@ TEST_F(PostFormTest, SchemeDecidesThePath)
 
 TEST_F(PostFormTest, OtherSchemesAreNotFetched)
 {
-    EXPECT_THROW(PostForm("file:///etc/hostname", {"a=1"}, 3000), PostFormError);
-    EXPECT_THROW(PostForm("ftp://" + server.host() + "/", {"a=1"}, 3000), PostFormError);
+    EXPECT_FALSE(Post("file:///etc/hostname", {"a=1"}, 3000).finished);
+    EXPECT_FALSE(Post("ftp://" + server.host() + "/", {"a=1"}, 3000).finished);
     EXPECT_TRUE(server.requests().isEmpty());
-}
-
-TEST_F(PostFormTest, FailedSecureAttemptThenPlainRetryGivesThePlainReply)
-{
-    server.setReply({.body = "<result>1</result>"});
-    const QString address = server.host() + "/php/feedback.php";
-    QString secureMessage;
-    const QString reply = PostToService(address, {"cmd=feedback"}, 3000, {}, [&](const std::exception &error) {
-        secureMessage = QString::fromUtf8(error.what());
-    });
-    EXPECT_FALSE(secureMessage.isEmpty()) << "the client's message comes with the error";
-    EXPECT_EQ(reply, "<result>1</result>");
-    EXPECT_EQ(server.requests().size(), 1);
 }
 
 TEST_F(PostFormTest, RepliesAsTheServerSendsThem)
@@ -153,7 +156,9 @@ TEST_F(PostFormTest, RepliesAsTheServerSendsThem)
     };
     for (const Case &c : cases) {
         server.setReply(c.reply);
-        EXPECT_EQ(PostForm(plain(), {"a=1"}, 3000), c.expected) << c.reason;
+        const RequestOutcome outcome = Post(plain(), {"a=1"}, 3000);
+        EXPECT_TRUE(outcome.finished) << c.reason;
+        EXPECT_EQ(outcome.text, c.expected) << c.reason;
     }
 }
 
@@ -162,12 +167,9 @@ TEST_F(PostFormTest, ServerThatNeverAnswersTimesOut)
     server.setReply({.silent = true});
     QElapsedTimer clock;
     clock.start();
-    try {
-        PostForm(plain(), {"a=1"}, 300);
-        FAIL() << "a silent server must not give a reply";
-    } catch (const PostFormError &error) {
-        EXPECT_NE(QString::fromUtf8(error.what()).indexOf("timed out", 0, Qt::CaseInsensitive), -1) << error.what();
-    }
+    const RequestOutcome outcome = Post(plain(), {"a=1"}, 300);
+    EXPECT_FALSE(outcome.finished) << "a silent server must not give a reply";
+    EXPECT_NE(outcome.text.indexOf("timed out", 0, Qt::CaseInsensitive), -1) << qPrintable(outcome.text);
     // The bound is the time-out, not the test's own time limit.
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_EQ(server.requests().size(), 1) << "the request arrived in full";
@@ -175,80 +177,134 @@ TEST_F(PostFormTest, ServerThatNeverAnswersTimesOut)
 
 TEST_F(PostFormTest, ClosedPortFailsWithTheClientsMessage)
 {
-    try {
-        PostForm("http://127.0.0.1:9/php/check2.php", {"a=1"}, 3000);
-        FAIL() << "nothing listens there";
-    } catch (const PostFormError &error) {
-        EXPECT_GT(std::strlen(error.what()), 0u);
-    }
+    const RequestOutcome outcome = Post("http://127.0.0.1:9/php/check2.php", {"a=1"}, 3000);
+    EXPECT_FALSE(outcome.finished) << "nothing listens there";
+    EXPECT_FALSE(outcome.text.isEmpty());
 }
 
-TEST_F(PostFormTest, StopRequestEndsTheWaitAtOnce)
+// A post that cannot even begin reports so from the event loop, never from
+// inside start(), so that a caller's code after start() still runs first.
+TEST_F(PostFormTest, AFailureAtTheStartIsReportedFromTheEventLoop)
 {
-    server.setReply({.silent = true});
-    std::stop_source stop;
-    std::thread stopper([&stop] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        stop.request_stop();
-    });
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_THROW(PostForm(plain(), {"a=1"}, 60000, stop.get_token()), PostFormError);
-    EXPECT_LT(clock.elapsed(), 10000) << "far below the 60 s time-out";
-    stopper.join();
-
-    // Once stopped, no further request goes out.
-    const qsizetype before = server.requests().size();
-    EXPECT_THROW(PostForm(plain(), {"a=1"}, 3000, stop.get_token()), PostFormError);
-    EXPECT_EQ(server.requests().size(), before);
+    PostForm post(plain(), {"a=1"}, 3000, PostForm::Clock::now() - std::chrono::seconds(1));
+    RequestOutcome outcome;
+    outcome.listen(&post);
+    post.start();
+    EXPECT_EQ(outcome.reports, 0);
+    outcome.wait();
+    EXPECT_FALSE(outcome.finished);
+    EXPECT_TRUE(outcome.text.contains("did not come in time")) << qPrintable(outcome.text);
+    EXPECT_TRUE(server.requests().isEmpty());
 }
 
-} // namespace
-
-namespace {
-
-// Servers that would hold a request without end, or fill the memory: each
-// request ends by its whole deadline (both attempts' time-outs and a second),
-// and a stop ends it at once.
-TEST_F(PostFormTest, HostileServersEndByTheDeadlineOrAStop)
+// The reply limit is found as the bytes come, not once the reply is whole:
+// here the reply never ends (the server announces more than it sends and
+// keeps the connection open), so only the limit can end the post before its
+// minute-long time-out.
+TEST_F(PostFormTest, ReplyLimitEndsThePostAsSoonAsItIsPassed)
 {
-    constexpr int kTimeoutMs = 1000;
     const struct {
         const char *why;
         LocalHttpServer::Reply reply;
-        const char *message;
+        bool delivered;
     } cases[] = {
-        {"a byte every 100 ms restarts the idle time-out", {.body = QByteArray(1000, 'x'), .trickleMs = 100},
-         "timed out"},
-        {"a 10 MB reply", {.body = QByteArray(10 << 20, 'x')}, "larger than 64 KiB"},
-        {"no answer at all", {.silent = true}, "timed out"},
+        {"exactly the limit", {.body = QByteArray(ServiceReplyLimit, 'x')}, true},
+        {"one byte more", {.body = QByteArray(ServiceReplyLimit + 1, 'x')}, false},
+        {"a 10 MB reply", {.body = QByteArray(10 << 20, 'x')}, false},
+        {"past the limit, then silence", {.body = QByteArray(ServiceReplyLimit + 1, 'x'), .announcedLength = 10 << 20},
+         false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
         server.setReply(c.reply);
-        QElapsedTimer clock;
-        clock.start();
-        try {
-            PostToService(server.host() + "/php/check2.php", {"a=1"}, kTimeoutMs);
-            ADD_FAILURE() << "gave a reply";
-        } catch (const PostFormError &error) {
-            EXPECT_NE(QString::fromUtf8(error.what()).indexOf(c.message, 0, Qt::CaseInsensitive), -1) << error.what();
+        PostForm post(plain(), {"a=1"}, 60000);
+        RequestOutcome outcome;
+        outcome.listen(&post);
+        post.start();
+        outcome.wait(20000);
+        EXPECT_EQ(outcome.finished, c.delivered) << qPrintable(outcome.text.left(80));
+        if (c.delivered) {
+            EXPECT_EQ(outcome.text.size(), ServiceReplyLimit);
+        } else {
+            EXPECT_TRUE(outcome.text.contains("larger than 64 KiB")) << qPrintable(outcome.text);
         }
-        // The deadline, with room for a loaded machine.
-        EXPECT_LT(clock.elapsed(), ServiceDeadline(kTimeoutMs).count() + 1500);
-
-        std::stop_source stop;
-        std::thread stopper([&stop] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            stop.request_stop();
-        });
-        clock.restart();
-        EXPECT_THROW(PostToService(server.host() + "/php/check2.php", {"a=1"}, 60000, stop.get_token()),
-                     PostFormError);
-        const qint64 stoppedAfter = clock.elapsed();
-        stopper.join();
-        EXPECT_LT(stoppedAfter, 300 + 500) << "ends within half a second of the stop";
     }
+}
+
+// Abandoning a waiting post, each way: its connection closes long before any
+// time-out, and it reports nothing, then or later.
+TEST_F(PostFormTest, AbandonedPostClosesItsConnectionAndReportsNothing)
+{
+    enum class End { Cancel, Destroy, Quit };
+    const struct {
+        End end;
+        const char *why;
+    } cases[] = {
+        {End::Cancel, "cancel()"},
+        {End::Destroy, "destroyed"},
+        {End::Quit, "the application quits"},
+    };
+    server.setReply({.silent = true});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        const qsizetype before = server.requests().size();
+        auto post = std::make_unique<PostForm>(plain(), QStringList{"a=1"}, 60000);
+        RequestOutcome outcome;
+        outcome.listen(post.get());
+        post->start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() > before; }, 20000));
+        ASSERT_EQ(server.openConnections(), 1);
+
+        if (c.end == End::Cancel) {
+            post->cancel();
+        } else if (c.end == End::Destroy) {
+            post.reset();
+        } else {
+            QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+            QCoreApplication::exec();
+        }
+        if (post) {
+            EXPECT_FALSE(post->isRunning());
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.openConnections() == 0; }, 20000))
+            << "the connection stays open";
+        EXPECT_EQ(outcome.reports, 0);
+
+        // Once abandoned, it is never made again.
+        if (post) {
+            post->start();
+            EXPECT_FALSE(post->isRunning());
+        }
+    }
+}
+
+// The post runs on the event loop: start() returns at once, and the test's
+// own timer keeps firing while the reply is awaited.
+TEST_F(PostFormTest, TheEventLoopRunsWhileThePostWaits)
+{
+    server.setHandler([](const LocalHttpServer::Request &) {
+        QThread::msleep(300);
+        return LocalHttpServer::Reply{.body = "late"};
+    });
+    PostForm post(plain(), {"a=1"}, 3000);
+    RequestOutcome outcome;
+    outcome.listen(&post);
+    int ticks = 0;
+    int ticksBeforeTheReply = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        if (outcome.reports == 0)
+            ticksBeforeTheReply = ticks;
+    });
+    timer.start(10);
+    post.start();
+    EXPECT_TRUE(post.isRunning());
+    EXPECT_EQ(outcome.reports, 0) << "start() only starts";
+    outcome.wait();
+    EXPECT_EQ(outcome.text, "late");
+    EXPECT_GT(ticksBeforeTheReply, 3) << "the timer fired while the post waited";
+    EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
 }
 
 } // namespace

@@ -17,6 +17,7 @@ struct LocalHttpServer::Private {
     Handler handler = [](const Request &) { return Reply{}; };
     QList<Request> requests;
     int tlsAttempts = 0;
+    int openConnections = 0;
 
     void accept(QTcpSocket *socket);
     // Answers once the request in `buffer` is complete; true when it was.
@@ -62,7 +63,17 @@ void LocalHttpServer::Private::accept(QTcpSocket *socket)
 {
     auto buffer = std::make_shared<QByteArray>();
     auto answered = std::make_shared<bool>(false);
-    QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    {
+        QMutexLocker lock(&mutex);
+        ++openConnections;
+    }
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+        {
+            QMutexLocker lock(&mutex);
+            --openConnections;
+        }
+        socket->deleteLater();
+    });
     QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer, answered] {
         *buffer += socket->readAll();
         if (*answered)
@@ -111,7 +122,9 @@ bool LocalHttpServer::Private::serve(QTcpSocket *socket, const QByteArray &buffe
     QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) + " Status\r\n";
     if (!reply.contentType.isEmpty())
         response += "Content-Type: " + reply.contentType + "\r\n";
-    response += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
+    const bool holdOpen = reply.announcedLength >= 0;
+    response += "Content-Length: " + QByteArray::number(holdOpen ? reply.announcedLength : reply.body.size())
+                + "\r\nConnection: close\r\n\r\n";
     if (reply.trickleMs > 0) {
         socket->write(response);
         auto *timer = new QTimer(socket);
@@ -128,7 +141,8 @@ bool LocalHttpServer::Private::serve(QTcpSocket *socket, const QByteArray &buffe
     }
     response += reply.body;
     socket->write(response);
-    socket->disconnectFromHost();
+    if (!holdOpen)
+        socket->disconnectFromHost();
     return true;
 }
 
@@ -158,6 +172,12 @@ int LocalHttpServer::tlsAttempts() const
 {
     QMutexLocker lock(&d->mutex);
     return d->tlsAttempts;
+}
+
+int LocalHttpServer::openConnections() const
+{
+    QMutexLocker lock(&d->mutex);
+    return d->openConnections;
 }
 
 } // namespace peelmark::test

@@ -32,6 +32,9 @@ public:
         QByteArray contentType = "text/plain";  // no Content-Type header when empty
         QByteArray body = {};
         int trickleMs = 0;  // when above 0: the headers, then one byte of the body per this many ms
+        // When 0 or more: the Content-Length sent instead of the body's own;
+        // the connection then stays open after the body.
+        qsizetype announcedLength = -1;
     };
     using Handler = std::function<Reply(const Request &)>;
 
@@ -46,6 +49,8 @@ public:
     QString host() const;
     QList<Request> requests() const;
     int tlsAttempts() const;
+    // Connections accepted and not yet closed, by either side.
+    int openConnections() const;
 
 private:
     struct Private;

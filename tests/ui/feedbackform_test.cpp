@@ -5,13 +5,14 @@
 #undef QT_NO_CAST_FROM_ASCII
 
 #include "localization/languages.h"
-#include "online/feedbackrequest.h"
+#include "online/servicerequest.h"
 #include "settings/identity.h"
 #include "ui/appform.h"
 #include "ui/feedbackform.h"
 #include "ui/feedbackrules.h"
 
 #include "support/httpserver.h"
+#include "support/waitfor.h"
 #include "support/testwindow.h"
 
 #include <QApplication>
@@ -113,11 +114,20 @@ protected:
         form->show();
     }
 
+    // Presses Send; a request then waits on the event loop.
     void send(const QString &message, const QString &email = QString())
     {
         form->Memo1->setPlainText(message);
         form->Edit1->setText(email);
         form->BitBtn1->click();
+    }
+
+    // Sends and waits for the message box that tells how it went.
+    void sendAndWait(const QString &message, const QString &email = QString())
+    {
+        const qsizetype shown = messages.size();
+        send(message, email);
+        ASSERT_EVENTUALLY(messages.size() > shown, 30000);
     }
 
     static void leftPress(QWidget *widget, Qt::MouseButton button = Qt::LeftButton)
@@ -228,6 +238,7 @@ TEST_F(FeedbackFormTest, EmptyOrBlankMessageBeepsAndSendsNothing)
         form->Edit1->setFocus();
         send(message, "me@example.com");
         EXPECT_EQ(beeps, ++expectedBeeps) << '"' << message << '"';
+        EXPECT_FALSE(form->isSending());
         EXPECT_EQ(form->focusWidget(), form->Memo1);
     }
     EXPECT_TRUE(messages.isEmpty());
@@ -249,6 +260,7 @@ TEST_F(FeedbackFormTest, InvalidAddressIsRefusedBeforeSending)
         EXPECT_EQ(messages[0].text, QString::fromUtf8("Ungültige E-Mail-Adresse!"));
         EXPECT_EQ(messages[0].buttons, int(QMessageBox::Ok));
         EXPECT_EQ(form->focusWidget(), form->Edit1);
+        EXPECT_FALSE(form->isSending());
     }
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_EQ(beeps, 0);
@@ -282,7 +294,7 @@ TEST_F(FeedbackFormTest, SendsTheFieldsInOrder)
         if (QString(c.choice) == "dislike")
             leftPress(form->Panel5);
         const qsizetype before = server.requests().size();
-        send(c.memo, c.email);
+        sendAndWait(c.memo, c.email);
         ASSERT_EQ(server.requests().size(), before + 1) << c.memo;
         EXPECT_EQ(server.requests().last().target, "/php/feedback.php");
         EXPECT_EQ(lastFields(), QStringList(head.split('\n').mid(0, 3)) + c.expected) << c.memo;
@@ -296,7 +308,7 @@ TEST_F(FeedbackFormTest, DeliveredFeedbackThanksAndCloses)
     // The server refuses the secure attempt; the plain one is answered.
     server.setReply({.body = "OK\r\n"});
     openForm();
-    send("Hello");
+    sendAndWait("Hello");
     EXPECT_EQ(server.tlsAttempts(), 1);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0].icon, QMessageBox::Information);
@@ -319,7 +331,7 @@ TEST_F(FeedbackFormTest, OtherRepliesFailAndKeepTheInput)
     for (const Case &c : cases) {
         server.setReply({.status = c.status, .body = c.body});
         messages.clear();
-        send("Keep me\nplease", "me@example.com");
+        sendAndWait("Keep me\nplease", "me@example.com");
         ASSERT_EQ(messages.size(), 1) << c.body.constData();
         EXPECT_EQ(messages[0].icon, QMessageBox::Critical);
         EXPECT_EQ(messages[0].caption, "Failure");
@@ -331,6 +343,10 @@ TEST_F(FeedbackFormTest, OtherRepliesFailAndKeepTheInput)
         EXPECT_EQ(form->Memo1->toPlainText(), "Keep me\nplease");
         EXPECT_EQ(form->Edit1->text(), "me@example.com");
         EXPECT_TRUE(form->Panel5->isSelected());
+        EXPECT_FALSE(form->isSending());
+        EXPECT_TRUE(form->BitBtn1->isEnabled() && form->Memo1->isEnabled() && form->Edit1->isEnabled())
+            << "the user may press Send again";
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
 }
 
@@ -340,7 +356,7 @@ TEST_F(FeedbackFormTest, NoServerFailsWithinTheTimeOuts)
     openForm();
     QElapsedTimer clock;
     clock.start();
-    send("Hello");
+    sendAndWait("Hello");
     EXPECT_LT(clock.elapsed(), 4 * 3000 + 2000) << "two attempts, each bounded by its time-outs";
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0].caption, "Failure");
@@ -358,12 +374,19 @@ TEST_F(FeedbackFormTest, WindowKeepsRunningWithTheBusyCursorDuringTheRequest)
     bool busyCursorSeen = true;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (!messages.isEmpty())
+            return;
         ++ticks;
         const QCursor *cursor = QApplication::overrideCursor();
         busyCursorSeen = busyCursorSeen && cursor && cursor->shape() == Qt::BusyCursor;
     });
     timer.start(20);
     send("Hello");
+    // Send has returned while the request waits: nothing inside it loops.
+    EXPECT_TRUE(form->isSending());
+    EXPECT_TRUE(messages.isEmpty());
+    // The test's own wait runs the timer.
+    ASSERT_EVENTUALLY(!messages.isEmpty(), 30000);
     timer.stop();
     EXPECT_GT(ticks, 3) << "the user-interface thread ran while the request waited";
     EXPECT_TRUE(busyCursorSeen);
@@ -371,9 +394,40 @@ TEST_F(FeedbackFormTest, WindowKeepsRunningWithTheBusyCursorDuringTheRequest)
     EXPECT_EQ(messages.size(), 1);
 }
 
-// Ends a waiting request the way `end` says, once the server holds it, and
-// returns how long everything took from that moment: Send's return and, for
-// quitting, the application's loop.
+TEST_F(FeedbackFormTest, WhileTheRequestWaitsTheControlsAreOffAndEscapeAbandonsIt)
+{
+    server.setReply({.silent = true});
+    openForm();
+    leftPress(form->Panel4);
+    send("Hello", "me@example.com");
+    ASSERT_TRUE(form->isSending());
+    for (QWidget *control : {static_cast<QWidget *>(form->Panel4), static_cast<QWidget *>(form->Panel5),
+                             static_cast<QWidget *>(form->Memo1), static_cast<QWidget *>(form->Edit1),
+                             static_cast<QWidget *>(form->BitBtn1)})
+        EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    // Presses on the disabled controls do nothing.
+    leftPress(form->Panel5);
+    EXPECT_TRUE(form->Panel4->isSelected());
+    EXPECT_FALSE(form->Panel5->isSelected());
+    form->BitBtn1->click();
+    ASSERT_EVENTUALLY(!server.requests().isEmpty(), 20000);
+    ASSERT_EQ(server.openConnections(), 1);
+
+    // Escape reaches the window itself, whose controls are all off.
+    QTest::keyClick(form.data(), Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(form.isNull()) << "closed and freed";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    // Well before the 3 s a time-out would take.
+    ASSERT_EVENTUALLY(server.openConnections() == 0, 2500);
+    EXPECT_EQ(server.requests().size(), 1) << "one request: the second press did nothing";
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+// Ends a waiting request the way `end` says, once the server holds it: it is
+// abandoned at once, its connection closed, and nothing is reported.
 TEST_F(FeedbackFormTest, QuittingClosingOrEscapeAbandonsAWaitingRequestAtOnce)
 {
     enum class End { Quit, Close, Escape };
@@ -387,7 +441,6 @@ TEST_F(FeedbackFormTest, QuittingClosingOrEscapeAbandonsAWaitingRequestAtOnce)
         {End::Escape, "Escape in the message box closes the window"},
     };
     for (const Case &c : cases) {
-        const bool quit = c.end == End::Quit;
         server.setReply({.silent = true});
         const qsizetype before = server.requests().size();
         openForm();
@@ -397,23 +450,26 @@ TEST_F(FeedbackFormTest, QuittingClosingOrEscapeAbandonsAWaitingRequestAtOnce)
             if (server.requests().size() == before || clock.isValid())
                 return;
             clock.start();
-            if (c.end == End::Quit)
+            if (c.end == End::Quit) {
                 QCoreApplication::quit();
-            else if (c.end == End::Close)
+                return;
+            }
+            if (c.end == End::Close)
                 form->close();
             else
                 QTest::keyClick(form->Memo1, Qt::Key_Escape);
+            QCoreApplication::exit();
         });
         poll.start(10);
         // Send runs inside the application's loop, as it does in the program.
-        QTimer::singleShot(0, [&] {
-            send("Hello");
-            if (!quit)
-                QCoreApplication::exit();
-        });
+        QTimer::singleShot(0, [&] { send("Hello"); });
         QCoreApplication::exec();
         ASSERT_TRUE(clock.isValid()) << c.reason;
         EXPECT_LT(clock.elapsed(), 500) << c.reason << ": not the request's time-outs";
+        EXPECT_TRUE(form.isNull() || !form->isSending()) << c.reason;
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << c.reason;
+        // Well before the 3 s a time-out would take.
+        ASSERT_EVENTUALLY(server.openConnections() == 0, 2500) << c.reason;
         EXPECT_TRUE(messages.isEmpty()) << c.reason << ": an abandoned request reports nothing";
         delete form.data();
     }
@@ -469,7 +525,7 @@ TEST_F(FeedbackFormTest, HostileServersEndByTheDeadlineAndQuittingAtOnce)
         openForm();
         QElapsedTimer clock;
         clock.start();
-        send("Hello");
+        sendAndWait("Hello");
         EXPECT_LT(clock.elapsed(), 2 * kFeedbackTimeoutMs + 1000 + 2000) << "both attempts and a second";
         ASSERT_EQ(messages.size(), 1);
         EXPECT_EQ(messages[0].caption, "Failure");
@@ -477,16 +533,20 @@ TEST_F(FeedbackFormTest, HostileServersEndByTheDeadlineAndQuittingAtOnce)
         settle();
     }
 
-    // Last: once the application quits, no event loop runs again. Each kind
-    // of server is stopped the same way (see the service request's tests).
+    // Last: quitting abandons the request at once, whatever the server does
+    // (each kind of server is stopped the same way, see the service request's
+    // tests), and nothing is shown afterwards.
     server.setReply(cases[0].reply);
     messages.clear();
     openForm();
     QTimer::singleShot(300, [] { QCoreApplication::exit(0); });
     QElapsedTimer clock;
     clock.start();
-    send("Hello again");
+    QTimer::singleShot(0, [&] { send("Hello again"); });
+    QCoreApplication::exec();
     EXPECT_LT(clock.elapsed(), 300 + 500) << "quitting waits for no time-out";
+    EXPECT_FALSE(form->isSending());
+    ASSERT_EVENTUALLY(server.openConnections() == 0, 2500);
     EXPECT_TRUE(messages.isEmpty()) << "nothing shown while the program ends";
 }
 
@@ -532,6 +592,7 @@ TEST_F(FeedbackFormTest, EnterInTheAddressBoxDoesNotSend)
     openForm();
     form->Memo1->setPlainText("Hello");
     QTest::keyClick(form->Edit1, Qt::Key_Return);
+    EXPECT_FALSE(form->isSending());
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_TRUE(messages.isEmpty());
 }

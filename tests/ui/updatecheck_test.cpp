@@ -22,7 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 
 using namespace peelmark;
 using test::parts;
@@ -147,22 +146,30 @@ TEST_F(UpdateCheckWindowTest, WindowStaysResponsiveAndClosesAtOnceWhileTheReques
     server.setReply({.silent = true});
     auto form = makeForm(server.host());
     ASSERT_EVENTUALLY(!server.requests().isEmpty(), 15000);
+    ASSERT_TRUE(form->updateChecker()->isStarted());
+    ASSERT_FALSE(form->updateChecker()->isFinished()) << "the request waits";
 
-    // The window's own work goes on while the check waits for its answer.
-    bool ticked = false;
-    QTimer::singleShot(0, [&ticked] { ticked = true; });
-    ASSERT_EVENTUALLY(ticked, 2000);
+    // The window's own work goes on while the check waits for its answer: a
+    // timer of the test fires from the test's own wait, with no loop of the
+    // check's anywhere.
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(10);
+    ASSERT_EVENTUALLY(ticks >= 3, 2000);
     parts(form).SynEdit1->setText("<p>still here</p>");
     parts(form).ButtonStrip->click();
     EXPECT_FALSE(parts(form).UpdateNotifications1->isEnabled());
+    EXPECT_FALSE(form->updateChecker()->isFinished());
 
-    std::atomic<bool> ended = false;
-    QObject::connect(form->updateChecker(), &QThread::finished, [&ended] { ended = true; });
+    bool ended = false;
+    QObject::connect(form->updateChecker(), &QObject::destroyed, [&ended] { ended = true; });
     QElapsedTimer clock;
     clock.start();
     form.reset();
     EXPECT_LT(clock.elapsed(), 2000) << "closing does not wait for the 10 s time-out";
-    EXPECT_TRUE(ended) << "the check's thread has ended with the window";
+    EXPECT_TRUE(ended) << "the check has ended with the window";
+    ASSERT_EVENTUALLY(server.openConnections() == 0, 5000);
 }
 
 TEST_F(UpdateCheckWindowTest, ResultArrivesByTheSignalWithoutPolling)
@@ -172,7 +179,7 @@ TEST_F(UpdateCheckWindowTest, ResultArrivesByTheSignalWithoutPolling)
     // and after the window, so this runs right after the window's own
     // handling of the same delivery.
     ASSERT_NE(form->updateChecker(), nullptr);
-    ASSERT_FALSE(form->updateChecker()->isRunning() || form->updateChecker()->isFinished());
+    ASSERT_FALSE(form->updateChecker()->isStarted());
     int deliveries = 0;
     bool enabledAtDelivery = false;
     QObject::connect(form->updateChecker(), &TChecker::checked, form.get(), [&](const TCheckState &result) {
