@@ -14,6 +14,8 @@
 
 #include <QStringView>
 
+#include <functional>
+
 namespace peelmark::fuzz {
 
 struct ConversionInput {
@@ -86,6 +88,20 @@ inline QString withoutClosingTags(QString text, QLatin1StringView name)
 inline QString wrappedInBlock(const QString &text, QLatin1StringView name)
 {
     return u'<' + name + u'>' + withoutClosingTags(text, name) + QStringLiteral("</") + name + u'>';
+}
+
+// One input of a conversion target: the Strip command with `method` and
+// `conversion`, or, with the block switch, `checkBlock` on the document.
+inline int fuzzConversion(const uint8_t *data, size_t size, StripMethod method, const Conversion &conversion,
+                          const std::function<void(const QString &text)> &checkBlock)
+{
+    const ConversionInput input = conversionInput(data, size);
+    return runTimed([&] {
+        if (input.blockProperty)
+            checkBlock(input.text);
+        else
+            runStripCommand(method, conversion, input);
+    });
 }
 
 } // namespace peelmark::fuzz

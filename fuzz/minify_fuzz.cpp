@@ -8,22 +8,22 @@
 
 using namespace peelmark;
 
+namespace {
+
+QString checkedMinify(const QString &text)
+{
+    QString result = MinifyHtml(text);
+    if (!text.contains(u'>'))
+        PEELMARK_FUZZ_CHECK(result == CollapseWhitespace(text));
+    return result;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const fuzz::ConversionInput input = fuzz::conversionInput(data, size);
-    return fuzz::runTimed([&] {
-        if (input.blockProperty) {
-            const QString block = fuzz::wrappedInBlock(input.text, QLatin1StringView("pre"));
-            PEELMARK_FUZZ_CHECK(MinifyHtml(block) == block);
-            return;
-        }
-        fuzz::runStripCommand(StripMethod::HTMLMinify,
-                              [](const QString &text) {
-                                  QString result = MinifyHtml(text);
-                                  if (!text.contains(u'>'))
-                                      PEELMARK_FUZZ_CHECK(result == CollapseWhitespace(text));
-                                  return result;
-                              },
-                              input);
+    return fuzz::fuzzConversion(data, size, StripMethod::HTMLMinify, checkedMinify, [](const QString &text) {
+        const QString block = fuzz::wrappedInBlock(text, QLatin1StringView("pre"));
+        PEELMARK_FUZZ_CHECK(MinifyHtml(block) == block);
     });
 }

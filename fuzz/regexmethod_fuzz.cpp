@@ -9,13 +9,7 @@ using namespace peelmark;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const fuzz::ConversionInput input = fuzz::conversionInput(data, size);
-    return fuzz::runTimed([&] {
-        if (input.blockProperty) {
-            const QString block = fuzz::wrappedInBlock(input.text, QLatin1StringView("script"));
-            PEELMARK_FUZZ_CHECK(StripRegex(block).isEmpty());
-            return;
-        }
-        fuzz::runStripCommand(StripMethod::Regex, [](const QString &text) { return StripRegex(text); }, input);
+    return fuzz::fuzzConversion(data, size, StripMethod::Regex, StripRegex, [](const QString &text) {
+        PEELMARK_FUZZ_CHECK(StripRegex(fuzz::wrappedInBlock(text, QLatin1StringView("script"))).isEmpty());
     });
 }
