@@ -76,14 +76,22 @@ bool checkLinear(Method &method, const QString &unit, const QString &label)
     QString base = unit;
     while (base.size() < kBaseUnits)
         base += unit;
-    const double t1 = secondsFor(method, base);
+    double t1 = secondsFor(method, base);
     bool linear = true;
     for (int k : {2, 4, 8}) {
-        const double tk = secondsFor(method, base.repeated(k));
+        const QString repeated = base.repeated(k);
+        double tk = secondsFor(method, repeated);
+        // Generous: a shared machine's noise, and 2 ms for inputs that take
+        // hardly any time at all. A slow measure is taken again before it
+        // counts: a preempted run or a first touch of fresh memory is no
+        // quadratic path.
+        auto tooSlow = [&] { return tk > 2.5 * k * t1 + 0.002; };
+        for (int retry = 0; retry < 3 && tooSlow(); ++retry) {
+            t1 = std::min(t1, secondsFor(method, base));
+            tk = std::min(tk, secondsFor(method, repeated));
+        }
         method.worstRatio = std::max(method.worstRatio, tk / std::max(t1, 1e-6) / k);
-        // Generous: a shared machine's noise, and 1 ms for inputs that take
-        // hardly any time at all.
-        if (tk > 2.5 * k * t1 + 0.001) {
+        if (tooSlow()) {
             std::printf("  %s: %s repeated %d times took %.1f ms, once %.1f ms\n", method.name,
                         qPrintable(label), k, tk * 1000, t1 * 1000);
             linear = false;
