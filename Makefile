@@ -5,7 +5,7 @@
 BUILD ?= build
 JOBS ?= 2
 
-.PHONY: all deps configure build run test test-quick bench install package clean
+.PHONY: all deps configure build run test test-quick bench fuzz fuzz-merge fuzz-coverage install package clean
 
 all: build
 
@@ -35,6 +35,32 @@ test-quick: build
 bench: configure
 	cmake --build $(BUILD) -j$(JOBS) --target peelmark peelmark-render peelmark_bench
 	bench/run $(BUILD)
+
+# The fuzz tree (fuzz/), built with clang apart from the main one.
+# `make fuzz` runs each target FUZZ_SECONDS (default 180) and the
+# linear-time check; `make fuzz-merge` minimises the kept corpora with what
+# the runs found; `make fuzz-coverage` reports the lines the corpora reach.
+FUZZ_TREE ?= build-fuzz
+FUZZ_SECONDS ?= 180
+export FUZZ_SECONDS
+
+$(FUZZ_TREE)/CMakeCache.txt: | deps
+	cmake -S . -B $(FUZZ_TREE) -DPEELMARK_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug \
+	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+
+fuzz: $(FUZZ_TREE)/CMakeCache.txt
+	cmake --build $(FUZZ_TREE) -j$(JOBS)
+	FUZZ_TREE=$(FUZZ_TREE) scripts/fuzz run
+
+fuzz-merge: $(FUZZ_TREE)/CMakeCache.txt
+	cmake --build $(FUZZ_TREE) -j$(JOBS)
+	FUZZ_TREE=$(FUZZ_TREE) scripts/fuzz merge
+
+fuzz-coverage: | deps
+	cmake -S . -B $(FUZZ_TREE)-coverage -DPEELMARK_FUZZ=ON -DPEELMARK_FUZZ_COVERAGE=ON \
+	    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZ_TREE)-coverage -j$(JOBS)
+	scripts/fuzz-coverage $(FUZZ_TREE)-coverage
 
 install: build
 	cmake --install $(BUILD)

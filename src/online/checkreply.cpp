@@ -55,8 +55,10 @@ QString PlainReplyDownloadAddress(const QString &downloadAddress, const QString 
     const QUrl address(downloadAddress, QUrl::StrictMode);
     const QString ownHost = QUrl(HomePageAddress(serviceHost)).host();
     const QString scheme = address.scheme();
-    if (address.isValid() && (scheme == u"http" || scheme == u"https") && address.userInfo().isEmpty()
-        && !ownHost.isEmpty() && address.host() == ownHost)
+    // An empty user name ("http://@host/") still leaves its '@' in the
+    // authority, where userInfo() is empty: no user part at all is kept.
+    if (address.isValid() && (scheme == u"http" || scheme == u"https")
+        && !address.authority(QUrl::FullyEncoded).contains(u'@') && !ownHost.isEmpty() && address.host() == ownHost)
         return downloadAddress;
     return HomePageAddress(serviceHost);
 }

@@ -206,6 +206,7 @@ TEST(CheckReplyTest, APlainReplyKeepsOnlyTheServicesOwnDownloadAddress)
         {"https://download.tarnelo.example/", home, "a subdomain is another host"},
         {"https://tarnelo.example@elsewhere.example/", home, "the own name as a user name"},
         {"https://someone@tarnelo.example/", home, "any user name"},
+        {"http://@tarnelo.example:81?xz", home, "an empty user name still has its '@'"},
         {"http://elsewhere.example\\@tarnelo.example/", home, "a backslash some browsers read as a slash"},
         {"ftp://tarnelo.example/get/", home, "not a web address"},
         {"tarnelo.example/get/", home, "no scheme"},
