@@ -26,19 +26,29 @@ QStringView trimmedView(QStringView line)
     return QStringView(first, last - first);
 }
 
-// One line of the input: its content trimmed, and where the next line starts.
-struct Line {
-    QStringView content;
-    const char16_t *next;
-};
-
-Line readLine(const char16_t *p, const char16_t *end)
+// Calls kept(content, blankBefore, next) for each line of [p, end) that the
+// clean-up keeps: its content trimmed, whether one blank line goes before it,
+// and where the next line starts. Each line and its break are read before
+// the call, so the caller may write over them.
+template <typename Kept>
+void forEachKeptLine(const char16_t *p, const char16_t *end, Kept &&kept)
 {
-    const char16_t *lineEnd = detail::FindLineBreak(p, end);
-    const char16_t *next = lineEnd;
-    if (lineEnd < end)
-        next += *lineEnd == u'\r' && lineEnd + 1 < end && lineEnd[1] == u'\n' ? 2 : 1;
-    return {trimmedView(QStringView(p, lineEnd - p)), next};
+    bool started = false;      // a non-empty line has been kept
+    bool pendingBlank = false; // empty lines seen since the last non-empty one
+    while (p < end) {
+        const char16_t *lineEnd = detail::FindLineBreak(p, end);
+        const QStringView content = trimmedView(QStringView(p, lineEnd - p));
+        p = lineEnd;
+        if (p < end)
+            p += *p == u'\r' && p + 1 < end && p[1] == u'\n' ? 2 : 1;
+        if (content.isEmpty()) {
+            pendingBlank = started;
+            continue;
+        }
+        kept(content, pendingBlank, p);
+        started = true;
+        pendingBlank = false;
+    }
 }
 
 struct CleanShape {
@@ -46,54 +56,32 @@ struct CleanShape {
     qsizetype lead = 0; // the most the output runs ahead of the input read so far
 };
 
-CleanShape measureCleanLines(const char16_t *p, const char16_t *end)
+CleanShape measureCleanLines(const char16_t *begin, const char16_t *end)
 {
-    const char16_t *const begin = p;
     CleanShape shape;
-    bool started = false;
-    bool pendingBlank = false;
-    while (p < end) {
-        const Line line = readLine(p, end);
-        p = line.next;
-        if (line.content.isEmpty()) {
-            pendingBlank = started;
-            continue;
-        }
-        shape.size += (pendingBlank ? 2 : 0) + line.content.size() + 2;
-        shape.lead = std::max(shape.lead, shape.size - (p - begin));
-        started = true;
-        pendingBlank = false;
-    }
+    forEachKeptLine(begin, end, [&](QStringView content, bool blankBefore, const char16_t *next) {
+        shape.size += (blankBefore ? 2 : 0) + content.size() + 2;
+        shape.lead = std::max(shape.lead, shape.size - (next - begin));
+    });
     return shape;
 }
 
 // Writes the cleaned lines of [p, end) to `out` and returns the end of the
 // output. `out` may lie inside the input, before `p` by at least the lead
-// that measureCleanLines gives: each line and its break are read before
-// anything is written over them.
+// that measureCleanLines gives.
 char16_t *writeCleanLines(const char16_t *p, const char16_t *end, char16_t *out)
 {
-    bool started = false;      // a non-empty line has been written
-    bool pendingBlank = false; // empty lines seen since the last non-empty one
-    while (p < end) {
-        const Line line = readLine(p, end);
-        p = line.next;
-        if (line.content.isEmpty()) {
-            pendingBlank = started;
-            continue;
-        }
-        char16_t *const lineOut = out + (pendingBlank ? 2 : 0);
-        std::memmove(lineOut, line.content.utf16(), std::size_t(line.content.size()) * sizeof(char16_t));
-        if (pendingBlank) {
+    forEachKeptLine(p, end, [&out](QStringView content, bool blankBefore, const char16_t *) {
+        char16_t *const lineOut = out + (blankBefore ? 2 : 0);
+        std::memmove(lineOut, content.utf16(), std::size_t(content.size()) * sizeof(char16_t));
+        if (blankBefore) {
             out[0] = u'\r';
             out[1] = u'\n';
         }
-        out = lineOut + line.content.size();
+        out = lineOut + content.size();
         *out++ = u'\r';
         *out++ = u'\n';
-        started = true;
-        pendingBlank = false;
-    }
+    });
     return out;
 }
 
