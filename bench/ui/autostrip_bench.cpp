@@ -71,7 +71,7 @@ void BM_AutoStripPerTypedCharacter(benchmark::State &state)
     state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB
     state.counters["result_lines"] = peelmark::test::parts(form).SynEdit2->lines();
 }
-BENCHMARK(BM_AutoStripPerTypedCharacter)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AutoStripPerTypedCharacter)->Arg(1 << 20)->Arg(20 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

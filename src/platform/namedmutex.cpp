@@ -4,8 +4,11 @@
 #include <windows.h>
 #else
 #include <QDir>
-#include <QLockFile>
+#include <QFile>
 #include <QStandardPaths>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #endif
 
 namespace peelmark {
@@ -17,12 +20,17 @@ void CreateNamedMutex(const QString &name)
 #if defined(Q_OS_WIN)
     CreateMutexW(nullptr, FALSE, reinterpret_cast<const wchar_t *>(name.utf16()));
 #else
+    // A shared lock on a file of that name: every copy holds one, and the
+    // lock lives exactly as long as some process does, like the mutex. The
+    // file itself is left in place; removing it could take it from under
+    // another copy. No content, no sync: nothing is ever read from it.
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty())
         folder = QDir::tempPath();
-    static QLockFile lock(folder + QLatin1Char('/') + name + QStringLiteral(".lock"));
-    lock.setStaleLockTime(0);
-    lock.tryLock(0);
+    const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name + QStringLiteral(".lock"));
+    const int fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600);
+    if (fd >= 0)
+        ::flock(fd, LOCK_SH | LOCK_NB); // kept open until the process ends
 #endif
 }
 

@@ -17,17 +17,16 @@ QString DataFolder;
 void SetAppIdentity()
 {
     const QString exe = QCoreApplication::applicationFilePath();
+    // One reading of the record gives both; a file without one gets the
+    // program's own names.
     try {
-        const TEXEVersionData version = GetEXEVersionData(exe);
-        AppCompany = version.CompanyName;
-        AppProduct = version.ProductName;
+        EXEVersionInfo info = ReadEXEVersionInfo(exe);
+        AppCompany = std::move(info.data.CompanyName);
+        AppProduct = std::move(info.data.ProductName);
+        AppVersion = std::move(info.version);
     } catch (const std::exception &) {
         AppCompany = QStringLiteral("TARNELO");
         AppProduct = QStringLiteral("Peelmark");
-    }
-    try {
-        AppVersion = ReadAppVersion(exe);
-    } catch (const std::exception &) {
         AppVersion = QStringLiteral("2.4");
     }
     AppTitle = AppCompany + QStringLiteral(" - ") + AppProduct;

@@ -24,6 +24,8 @@ constexpr char RecordSection[] = ".peelmark_version";
 constexpr char RecordMagic[8] = {'P', 'M', 'V', 'R', 'E', 'C', '1', '\0'};
 constexpr qint64 MaxRecordSize = 64 * 1024;
 constexpr qint64 MaxNameTableSize = 16 * 1024 * 1024;
+// A section header table up to this size is read in one piece.
+constexpr quint64 MaxWholeTableRead = 64 * 1024;
 
 struct VersionRecord {
     std::array<quint16, 4> fixed{};
@@ -107,12 +109,16 @@ VersionRecord readRecord(const QString &fileName)
 class ElfReader
 {
 public:
-    ElfReader(QFile &file, const QString &fileName) : m_file(file), m_fileName(fileName) {}
+    ElfReader(QFile &file, const QString &fileName)
+        : m_file(file), m_fileName(fileName), m_fileSize(quint64(file.size()))
+    {
+    }
+
+    quint64 fileSize() const { return m_fileSize; }
 
     QByteArray read(quint64 offset, quint64 size)
     {
-        const quint64 fileSize = quint64(m_file.size());
-        if (offset > fileSize || size > fileSize - offset)
+        if (offset > m_fileSize || size > m_fileSize - offset)
             throwNoRecord(m_fileName);
         if (!m_file.seek(qint64(offset)))
             throwUnreadable(m_fileName, m_file.errorString());
@@ -139,14 +145,16 @@ public:
 private:
     QFile &m_file;
     const QString &m_fileName;
+    const quint64 m_fileSize; // asked once: each question is a system call
     bool m_bigEndian = false;
 };
 
 // The bytes of the record section, found through the section header table.
 QByteArray readRecordSection(const QString &fileName)
 {
+    // Unbuffered: a few exact reads at known offsets, nothing read twice.
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throwUnreadable(fileName, file.errorString());
     ElfReader elf(file, fileName);
 
@@ -172,8 +180,13 @@ QByteArray readRecordSection(const QString &fileName)
     struct Section {
         quint64 name, type, offset, size, link;
     };
+    // The whole table is read at once when it is of a sensible size (a few
+    // kilobytes for a program), otherwise one header at a time.
+    QByteArray table;
     auto section = [&](quint64 index) {
-        const QByteArray bytes = elf.read(sectionTable + index * entrySize, quint64(minEntrySize));
+        const QByteArray bytes = table.isEmpty()
+                                     ? elf.read(sectionTable + index * entrySize, quint64(minEntrySize))
+                                     : table.sliced(qsizetype(index * entrySize), minEntrySize);
         Section s;
         s.name = elf.number(bytes, 0, 4);
         s.type = elf.number(bytes, 4, 4);
@@ -193,8 +206,10 @@ QByteArray readRecordSection(const QString &fileName)
         if (namesIndex == ExtendedIndex)
             namesIndex = first.link;
     }
-    if (namesIndex >= sectionCount || sectionCount > quint64(file.size()) / entrySize)
+    if (namesIndex >= sectionCount || sectionCount > elf.fileSize() / entrySize)
         throwNoRecord(fileName);
+    if (sectionCount * entrySize <= MaxWholeTableRead)
+        table = elf.read(sectionTable, sectionCount * entrySize);
 
     constexpr quint64 NoBits = 8;
     const Section namesSection = section(namesIndex);
@@ -249,6 +264,11 @@ VersionRecord readRecord(const QString &fileName)
 
 #endif
 
+QString versionText(const VersionRecord &record)
+{
+    return QStringLiteral("%1.%2").arg(record.fixed[0]).arg(record.fixed[1]);
+}
+
 } // namespace
 
 TEXEVersionData GetEXEVersionData(const QString &fileName)
@@ -258,8 +278,13 @@ TEXEVersionData GetEXEVersionData(const QString &fileName)
 
 QString ReadAppVersion(const QString &fileName)
 {
-    const VersionRecord record = readRecord(fileName);
-    return QStringLiteral("%1.%2").arg(record.fixed[0]).arg(record.fixed[1]);
+    return versionText(readRecord(fileName));
+}
+
+EXEVersionInfo ReadEXEVersionInfo(const QString &fileName)
+{
+    VersionRecord record = readRecord(fileName);
+    return {std::move(record.strings), versionText(record)};
 }
 
 } // namespace peelmark

@@ -28,4 +28,11 @@ TEXEVersionData GetEXEVersionData(const QString &fileName);
 // "major.minor" of the named executable's fixed file version ("2.4").
 QString ReadAppVersion(const QString &fileName);
 
+// Both of the above from one reading of the file, for the program's start.
+struct EXEVersionInfo {
+    TEXEVersionData data;
+    QString version; // as ReadAppVersion gives it
+};
+EXEVersionInfo ReadEXEVersionInfo(const QString &fileName);
+
 } // namespace peelmark

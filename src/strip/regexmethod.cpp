@@ -8,7 +8,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#include <deque>
+#include <iterator>
 
 namespace peelmark {
 
@@ -101,8 +102,8 @@ QString replaceLineBreaks(const QString &text)
 }
 
 // The line-break tags that replaceLineBreaksInPlace turned into CR LF, so
-// that the text can be given back as it was. Small beside the text: a few
-// units for each tag.
+// that the text can be given back as it was. Small beside the text: five
+// bytes for each tag written the usual way, its units besides for any other.
 class LineBreakUndo
 {
 public:
@@ -111,15 +112,25 @@ public:
 
     void add(qsizetype at, QStringView tag)
     {
-        m_entries.push_back({quint32(at - m_lastAt), quint32(tag.size())});
+        Entry entry;
+        const quint32 distance = quint32(at - m_lastAt);
+        std::memcpy(entry.distance, &distance, sizeof distance);
+        entry.tag = commonTagCode(tag);
+        if (entry.tag == kOtherTag) {
+            // The tag, then its length in two units, read from the back.
+            const auto length = quint32(tag.size());
+            m_otherTags.append(tag);
+            m_otherTags.append(QChar(char16_t(length & 0xFFFF)));
+            m_otherTags.append(QChar(char16_t(length >> 16)));
+        }
+        m_entries.push_back(entry);
         m_lastAt = at;
-        m_tags.append(tag);
     }
 
     // Code units' worth of memory held.
     qsizetype units() const
     {
-        return m_tags.size() + qsizetype(m_entries.size() * sizeof(Entry) / sizeof(char16_t));
+        return m_otherTags.size() + qsizetype(m_entries.size() * sizeof(Entry) / sizeof(char16_t));
     }
 
     // Puts every tag back in place of its CR LF, from the last one back so
@@ -132,27 +143,57 @@ public:
         char16_t *const base = WritableUnits(text);
         qsizetype end = originalSize;
         qsizetype at = m_lastAt;
-        qsizetype tagEnd = m_tags.size();
+        qsizetype otherEnd = m_otherTags.size();
         for (auto entry = m_entries.rbegin(); entry != m_entries.rend(); ++entry) {
+            QStringView tag;
+            if (entry->tag == kOtherTag) {
+                const char16_t *const lengthUnits = Units(m_otherTags) + otherEnd - 2;
+                const qsizetype length = qsizetype(lengthUnits[0]) | (qsizetype(lengthUnits[1]) << 16);
+                otherEnd -= 2 + length;
+                tag = QStringView(Units(m_otherTags) + otherEnd, length);
+            } else {
+                tag = kCommonTags[entry->tag];
+            }
             const qsizetype tail = convertedEnd - (at + 2);
             end -= tail;
             std::memmove(base + end, base + at + 2, std::size_t(tail) * sizeof(char16_t));
-            tagEnd -= entry->length;
-            end -= entry->length;
-            std::copy(Units(m_tags) + tagEnd, Units(m_tags) + tagEnd + entry->length, base + end);
+            end -= tag.size();
+            std::copy(tag.utf16(), tag.utf16() + tag.size(), base + end);
             convertedEnd = at;
-            at -= entry->distance;
+            quint32 distance;
+            std::memcpy(&distance, entry->distance, sizeof distance);
+            at -= distance;
         }
         Q_ASSERT(end == convertedEnd);
     }
 
 private:
-    struct Entry {
-        quint32 distance; // from the CR LF before it, in the converted text
-        quint32 length;
+    // The ways pages usually write a line-break tag; any other spelling is
+    // kept in full.
+    static constexpr QStringView kCommonTags[] = {
+        u"<br>",  u"<br/>",  u"<br />", u"</p>",  u"<BR>",  u"<BR/>", u"<BR />",
+        u"</P>",  u"</h1>",  u"</h2>",  u"</h3>", u"</h4>", u"</h5>", u"</h6>",
+        u"</H1>", u"</H2>",  u"</H3>",  u"</H4>", u"</H5>", u"</H6>", u"<Br>",
     };
-    std::vector<Entry> m_entries;
-    QString m_tags;
+    static constexpr unsigned char kOtherTag = 0xFF;
+
+    static unsigned char commonTagCode(QStringView tag)
+    {
+        for (std::size_t i = 0; i < std::size(kCommonTags); ++i) {
+            if (tag == kCommonTags[i])
+                return static_cast<unsigned char>(i);
+        }
+        return kOtherTag;
+    }
+
+    // Five bytes: a deque grows by blocks, never copying what it holds.
+    struct Entry {
+        unsigned char distance[4]; // from the CR LF before it, in the converted text
+        unsigned char tag;         // index in kCommonTags, or kOtherTag
+    };
+    static_assert(sizeof(Entry) == 5);
+    std::deque<Entry> m_entries;
+    QString m_otherTags;
     qsizetype m_lastAt = 0;
 };
 

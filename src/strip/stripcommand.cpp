@@ -121,7 +121,7 @@ StripOutcome RunStripCommand(QString source, StripMethod method, bool ignoreWhit
     // output as on the document's text (they differ only in line breaks, which
     // both treat as breaks), so the document's text is never built here.
     if (ignoreWhitespaces)
-        text = CleanWhitespace(text);
+        text = CleanWhitespace(std::move(text));
     StripOutcome outcome;
     outcome.wordCount = CountWords(text);
     result.setText(std::move(text));

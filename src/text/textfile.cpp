@@ -20,6 +20,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -297,10 +298,14 @@ qsizetype completeUtf8(const unsigned char *data, qsizetype size)
 QString decodeInBlocks(QFile &file, const QString &fileName, qint64 limit, DefaultEncoding defaultEncoding)
 {
     const qint64 expected = announcedSize(file, fileName, limit);
-    constexpr qsizetype kBlock = 256 * 1024;
+    // A small page is read in one block of about its size (the read after it
+    // finds the end), so a one-line page touches a page or two, not the
+    // whole block.
+    constexpr qsizetype kLargestBlock = 256 * 1024;
+    const qsizetype block = qsizetype(std::clamp<qint64>(expected + 1, 4096, kLargestBlock));
     constexpr qsizetype kCarry = 4; // the most bytes left over from a block
-    QByteArray bytes(kBlock + kCarry, Qt::Uninitialized);
-    std::vector<char16_t> units(kBlock + kCarry + 1);
+    QByteArray bytes(block + kCarry, Qt::Uninitialized);
+    const std::unique_ptr<char16_t[]> units(new char16_t[std::size_t(block + kCarry + 1)]);
     // A lone CR or LF grows by one; most pages have a few percent of them.
     CrLfTextWriter writer(qsizetype(expected + expected / 16 + 64));
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
@@ -310,7 +315,7 @@ QString decodeInBlocks(QFile &file, const QString &fileName, qint64 limit, Defau
     qint64 total = 0;
     qsizetype held = 0;
     for (;;) {
-        const qint64 count = file.read(bytes.data() + held, kBlock);
+        const qint64 count = file.read(bytes.data() + held, block);
         if (count < 0)
             failReading(fileName, file);
         total += count;
@@ -337,7 +342,7 @@ QString decodeInBlocks(QFile &file, const QString &fileName, qint64 limit, Defau
             }
         }
         qsizetype take = held - skip;
-        char16_t *decodedEnd = units.data();
+        char16_t *decodedEnd = units.get();
         switch (encoding) {
         case Encoding::Windows1252:
             for (const unsigned char *p = data + skip, *last = p + take; p < last; ++p)
@@ -346,7 +351,7 @@ QString decodeInBlocks(QFile &file, const QString &fileName, qint64 limit, Defau
         case Encoding::Utf8: {
             if (!atEnd)
                 take = completeUtf8(data + skip, take);
-            auto *const out = reinterpret_cast<QChar *>(units.data());
+            auto *const out = reinterpret_cast<QChar *>(units.get());
             decodedEnd = reinterpret_cast<char16_t *>(
                 utf8.appendToBuffer(out, QByteArrayView(bytes.constData() + skip, take)));
             if (utf8.hasError())
@@ -359,9 +364,9 @@ QString decodeInBlocks(QFile &file, const QString &fileName, qint64 limit, Defau
             // odd last byte of the file becomes U+FFFD.
             const qsizetype pairs = take / 2;
             if (encoding == Encoding::Utf16BE)
-                qFromBigEndian<quint16>(data + skip, pairs, units.data());
+                qFromBigEndian<quint16>(data + skip, pairs, units.get());
             else
-                qFromLittleEndian<quint16>(data + skip, pairs, units.data());
+                qFromLittleEndian<quint16>(data + skip, pairs, units.get());
             decodedEnd += pairs;
             if (atEnd && take % 2 != 0)
                 *decodedEnd++ = QChar::ReplacementCharacter;
@@ -370,7 +375,7 @@ QString decodeInBlocks(QFile &file, const QString &fileName, qint64 limit, Defau
             break;
         }
         }
-        writer.write(units.data(), decodedEnd);
+        writer.write(units.get(), decodedEnd);
         held -= skip + take;
         std::memmove(bytes.data(), bytes.constData() + skip + take, std::size_t(held));
         if (atEnd)

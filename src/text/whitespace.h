@@ -16,4 +16,8 @@ QString TrimLine(QStringView line);
 // removed, each inner run of blank lines collapsed to one; CR LF after every line.
 QString CleanWhitespace(QStringView text);
 
+// The same clean-up, written over `text`'s own buffer when nobody else shares
+// it, so a large page is not held twice; a shared string is copied as above.
+QString CleanWhitespace(QString &&text);
+
 } // namespace peelmark

@@ -622,7 +622,7 @@ void TAppForm::stripNow()
     else if (m_sourcePaneHoldsDocument)
         outcome = SourceDocument.withPaneText(strip);
     else
-        outcome = strip(SynEdit1->text());
+        outcome = strip(PaneText(SynEdit1));
     Label1->setText(QStringLiteral("Word Count: ") + FormatWordCount(outcome.wordCount) + QStringLiteral(" "));
     EkrandaGoster2();
 }

@@ -83,6 +83,16 @@ QMenu *CreateEditMenu(QsciScintilla *editor, QWidget *owner, const EditMenuNames
     return menu;
 }
 
+QString PaneText(QsciScintilla *pane)
+{
+    // The editors hold UTF-8 (ConfigureEditor), which is how text() decodes.
+    const auto length = qsizetype(pane->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+    if (length == 0)
+        return QString();
+    const auto *bytes = reinterpret_cast<const char *>(pane->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    return pane->isUtf8() ? QString::fromUtf8(bytes, length) : QString::fromLatin1(bytes, length);
+}
+
 QByteArray WithLineEnds(const QByteArray &text, const QByteArray &lineEnd)
 {
     QByteArray result;

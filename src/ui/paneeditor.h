@@ -57,6 +57,11 @@ QMenu *CreateEditMenu(QsciScintilla *editor, QWidget *owner, const EditMenuNames
 // changed) follow once the text is in.
 void ReplacePaneQuietly(QsciScintilla *pane, const std::function<void()> &fill);
 
+// An editor's whole text, as QsciScintilla::text() gives it, decoded straight
+// from the editor's own bytes: text() copies them all out first, which on a
+// large document costs as much again for every read.
+QString PaneText(QsciScintilla *pane);
+
 // `text` (UTF-8) with CR LF and lone CRs turned into `lineEnd`.
 QByteArray WithLineEnds(const QByteArray &text, const QByteArray &lineEnd);
 

@@ -28,6 +28,12 @@ TEST(VersionRecord, ReadsTheRecordOfTheFileItIsGiven)
     EXPECT_EQ(data.SpecialBuild, QString());
 
     EXPECT_EQ(ReadAppVersion(QStringLiteral(SAMPLE_WITH_RECORD)), QStringLiteral("3.7"));
+
+    const EXEVersionInfo both = ReadEXEVersionInfo(QStringLiteral(SAMPLE_WITH_RECORD));
+    EXPECT_EQ(both.data.CompanyName, data.CompanyName);
+    EXPECT_EQ(both.data.ProductName, data.ProductName);
+    EXPECT_EQ(both.data.PrivateBuild, data.PrivateBuild);
+    EXPECT_EQ(both.version, QStringLiteral("3.7"));
 }
 
 TEST(VersionRecord, FilesWithoutARecordRaise)
@@ -62,12 +68,14 @@ TEST(VersionRecord, FilesWithoutARecordRaise)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.reason);
-        for (int call = 0; call < 2; ++call) {
+        for (int call = 0; call < 3; ++call) {
             try {
                 if (call == 0)
                     GetEXEVersionData(c.file);
-                else
+                else if (call == 1)
                     ReadAppVersion(c.file);
+                else
+                    ReadEXEVersionInfo(c.file);
                 ADD_FAILURE() << "no error for " << c.file.toStdString();
             } catch (const std::runtime_error &e) {
                 EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();

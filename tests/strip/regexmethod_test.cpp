@@ -137,6 +137,11 @@ TEST(StripRegexInPlace, WritesStripRegexOverTheTextOnlyWhenItIsSureToKeepText)
         {u"<h1>&#32;</H1><br\t/>"_qs, false, "a reference of a blank"},
         {u"x<br>"_qs.repeated(3) + u"<br>"_qs.repeated(40000), false, "mostly line-break tags"},
         {u"</p>"_qs.repeated(50) + QString(5000, u'T'), true, "line-break tags, then text"},
+        {u"<bR\t \r\n/><Br/></h2><BR /></P><br   />\r\n<script>x</script></H6>"_qs, false,
+         "blank: usual and unusual spellings of the tags come back as they were"},
+        {u"<bR\t/>a</H3>b<br />c</p>"_qs.repeated(300), true, "usual and unusual tags among text"},
+        {u"<br/>"_qs.repeated(20) + u"<BR \n>"_qs.repeated(20) + u"<!-- -->"_qs, false,
+         "blank after many tags of both kinds"},
         {u"no markup"_qs, true, "plain text"},
         {QString(), false, "empty"},
     };
