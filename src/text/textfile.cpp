@@ -181,12 +181,14 @@ QByteArray readOpenedFile(QFile &file, const QString &fileName, qint64 limit)
     // is a file that grows while it is read.
     const qint64 expected = announcedSize(file, fileName, limit);
     constexpr qint64 kBlock = 1 << 20;
-    QByteArray bytes(std::max<qint64>(expected + 1, kBlock), Qt::Uninitialized);
+    // A file of known size gets room for one byte more, which shows that it
+    // ended there; a stream starts with a block.
+    QByteArray bytes(file.isSequential() ? kBlock : expected + 1, Qt::Uninitialized);
     detail::AdviseHugePages(bytes.constData(), std::size_t(bytes.size()));
     qint64 size = 0;
     for (;;) {
         if (size == bytes.size())
-            bytes.resize(std::min<qint64>(size * 2, limit + 1));
+            bytes.resize(std::min<qint64>(std::max<qint64>(size * 2, kBlock), limit + 1));
         const qint64 count = file.read(bytes.data() + size, bytes.size() - size);
         if (count < 0)
             failReading(fileName, file);
