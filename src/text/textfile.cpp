@@ -225,18 +225,17 @@ public:
             if (*p == u'\n')
                 ++p;
         }
-        while (p < end) {
-            const char16_t *lineEnd = detail::FindLineBreak(p, end);
-            out = std::copy(p, lineEnd, out);
-            if (lineEnd == end)
-                break;
-            if (*lineEnd == u'\r' && lineEnd + 1 == end) {
-                m_pendingCr = true;
-                break;
-            }
-            out = putBreak(out);
-            p = lineEnd + (*lineEnd == u'\r' && lineEnd[1] == u'\n' ? 2 : 1);
+        if (p < end && end[-1] == u'\r') {
+            m_pendingCr = true;
+            --end;
         }
+        // The lines that end in this block get their CR LF; the last one goes
+        // on in the next block unless its break was the pending CR.
+        const char16_t *lastLine = end;
+        while (lastLine > p && lastLine[-1] != u'\r' && lastLine[-1] != u'\n')
+            --lastLine;
+        out = detail::WriteLinesWithCrLf(p, lastLine, out);
+        out = std::copy(lastLine, end, out);
         m_size = out - base;
     }
 
