@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 
@@ -72,6 +73,36 @@ void BM_AutoStripPerTypedCharacter(benchmark::State &state)
     state.counters["result_lines"] = peelmark::test::parts(form).SynEdit2->lines();
 }
 BENCHMARK(BM_AutoStripPerTypedCharacter)->Arg(1 << 20)->Arg(20 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A page pasted over the whole source pane (Ctrl+A, Ctrl+V) with Auto Strip
+// off: the clipboard's text into the editor, the change notification and the
+// repaint that follows.
+void BM_PasteIntoSourcePane(benchmark::State &state)
+{
+    QTemporaryDir dataDir;
+    peelmark::AppFormSeams seams;
+    seams.dataFolder = dataDir.path();
+    seams.arguments = QStringList();
+    peelmark::TAppForm form(seams);
+    form.show();
+    QCoreApplication::processEvents();
+
+    const QString html = Document(state.range(0));
+    QGuiApplication::clipboard()->setText(html);
+    auto *pane = peelmark::test::parts(form).SynEdit1;
+    peelmark::test::parts(form).AutoStrip1->setChecked(false);
+    for (auto _ : state) {
+        pane->selectAll();
+        pane->paste();
+        QCoreApplication::processEvents();
+    }
+    state.SetBytesProcessed(state.iterations() * html.toUtf8().size());
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1024.0;
+    state.counters["lines"] = pane->lines();
+}
+BENCHMARK(BM_PasteIntoSourcePane)->Arg(1 << 20)->Arg(20 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -516,6 +516,10 @@ void TAppForm::configurePane(QsciScintilla *pane)
         lexer->setDefaultPaper(pane->palette().color(QPalette::Base));
         lexer->setPaper(pane->palette().color(QPalette::Base));
         pane->setLexer(lexer);
+        // Showing a far part of a large page (the end of a paste, Ctrl+End)
+        // first needs the lexer to have gone over everything before it:
+        // the text is shown at once and coloured in the background.
+        pane->SendScintilla(QsciScintillaBase::SCI_SETIDLESTYLING, QsciScintillaBase::SC_IDLESTYLING_TOVISIBLE);
     }
 }
 

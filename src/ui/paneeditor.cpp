@@ -4,6 +4,8 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -95,20 +97,36 @@ QString PaneText(QsciScintilla *pane)
 
 QByteArray WithLineEnds(const QByteArray &text, const QByteArray &lineEnd)
 {
-    QByteArray result;
-    result.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char c = text.at(i);
-        if (c == '\r') {
-            if (i + 1 < text.size() && text.at(i + 1) == '\n')
-                ++i;
-            result += lineEnd;
-        } else if (c == '\n') {
-            result += lineEnd;
-        } else {
-            result += c;
-        }
+    // One pass measures and finds out whether any break differs from
+    // `lineEnd`; a text that already has its line ends is given back shared.
+    const char *const begin = text.constData();
+    const char *const end = begin + text.size();
+    qsizetype size = text.size();
+    bool changes = false;
+    for (const char *p = begin; p < end; ++p) {
+        if (*p != '\r' && *p != '\n')
+            continue;
+        const qsizetype breakLength = (*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
+        changes = changes || QByteArrayView(p, breakLength) != QByteArrayView(lineEnd);
+        size += lineEnd.size() - breakLength;
+        p += breakLength - 1;
     }
+    if (!changes)
+        return text;
+
+    QByteArray result(size, Qt::Uninitialized);
+    char *out = result.data();
+    const char *run = begin;
+    for (const char *p = begin; p < end; ++p) {
+        if (*p != '\r' && *p != '\n')
+            continue;
+        out = std::copy(run, p, out);
+        out = std::copy(lineEnd.cbegin(), lineEnd.cend(), out);
+        if (*p == '\r' && p + 1 < end && p[1] == '\n')
+            ++p;
+        run = p + 1;
+    }
+    std::copy(run, end, out);
     return result;
 }
 
@@ -129,6 +147,32 @@ QByteArray PaneEditor::fromMimeData(const QMimeData *source, bool &rectangular) 
                                                       : QByteArrayLiteral("\n"));
 }
 
+void PaneEditor::paste()
+{
+    // The editor's own paste copies the text twice more on its way in
+    // (converting line ends the text already has, then into a selection
+    // buffer) and reports the insertion with all its text, which the widget
+    // turns into a QString for assistive technology even when none listens.
+    // A plain paste goes straight in; a rectangle keeps the editor's way.
+    const QMimeData *source = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    if (isReadOnly() || !source || !canInsertFromMimeData(source))
+        return;
+    bool rectangular = false;
+    const QByteArray text = fromMimeData(source, rectangular);
+    if (rectangular || SendScintilla(SCI_SELECTIONISRECTANGLE)) {
+        QsciScintilla::paste();
+        return;
+    }
+    {
+        const QuietModification quiet(this);
+        beginUndoAction();
+        removeSelectedText();
+        SendScintilla(SCI_ADDTEXT, static_cast<unsigned long>(text.size()), text.constData());
+        endUndoAction();
+    }
+    SendScintilla(SCI_SCROLLCARET);
+}
+
 bool PaneEditor::event(QEvent *event)
 {
     // The editor claims Ctrl+Return as text; it belongs to the window, whose
@@ -146,6 +190,12 @@ bool PaneEditor::event(QEvent *event)
 
 void PaneEditor::keyPressEvent(QKeyEvent *event)
 {
+    // The editor binds Ctrl+V and Shift+Insert to its own paste, not to paste().
+    if (event->matches(QKeySequence::Paste)) {
+        paste();
+        event->accept();
+        return;
+    }
     const bool ctrl = event->modifiers().testFlag(Qt::ControlModifier);
     if (ctrl && (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)) {
         const bool backwards = event->key() == Qt::Key_Backtab || event->modifiers().testFlag(Qt::ShiftModifier);
@@ -158,34 +208,38 @@ void PaneEditor::keyPressEvent(QKeyEvent *event)
     QsciScintilla::keyPressEvent(event);
 }
 
+QuietModification::QuietModification(QsciScintilla *pane)
+    : m_pane(pane), m_quiet(!QAccessible::isActive()), m_lineCount(pane->lines()),
+      m_eventMask(pane->SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK))
+{
+    if (m_quiet)
+        m_pane->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, 0UL);
+}
+
+QuietModification::~QuietModification()
+{
+    if (!m_quiet)
+        return;
+    m_pane->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, m_eventMask);
+    Q_EMIT m_pane->textChanged();
+    if (m_pane->lines() != m_lineCount)
+        Q_EMIT m_pane->linesChanged();
+}
+
 void ReplacePaneQuietly(QsciScintilla *pane, const std::function<void()> &fill)
 {
     // Nothing of this may be undone: without undo collection the pane keeps no
     // copy of the old and the new text, and the history is emptied.
     pane->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
     pane->setWrapMode(QsciScintilla::WrapNone);
-    // The editor reports every insertion with its text, which the widget
-    // converts to a QString for assistive technology even when none listens:
-    // a second copy of the whole document at twice its size. Unless one
-    // listens, a whole replacement goes unreported, and the pane's own
-    // followers are told once the text is in.
-    const bool quiet = !QAccessible::isActive();
-    const long lineCount = pane->lines();
-    const long eventMask = pane->SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK);
-    if (quiet)
-        pane->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, 0UL);
-    const auto restore = qScopeGuard([&] {
-        if (quiet) {
-            pane->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, eventMask);
-            Q_EMIT pane->textChanged();
-            if (pane->lines() != lineCount)
-                Q_EMIT pane->linesChanged();
-        }
-        pane->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1UL);
-    });
-    fill();
-    pane->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
-    pane->SendScintilla(QsciScintillaBase::SCI_MARKERDELETEALL, -1);
+    {
+        const auto restore = qScopeGuard(
+            [pane] { pane->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1UL); });
+        const QuietModification quiet(pane);
+        fill();
+        pane->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+        pane->SendScintilla(QsciScintillaBase::SCI_MARKERDELETEALL, -1);
+    }
     // The pane widens its horizontal range to the longest line it has shown
     // and never narrows it: start again from nothing for new text.
     pane->SendScintilla(QsciScintillaBase::SCI_SETSCROLLWIDTH, 1);

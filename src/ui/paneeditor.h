@@ -24,6 +24,8 @@ class PaneEditor : public QsciScintilla
 public:
     explicit PaneEditor(QWidget *parent = nullptr);
 
+    void paste() override;
+
 protected:
     QMimeData *toMimeData(const QByteArray &text, bool rectangular) const override;
     QByteArray fromMimeData(const QMimeData *source, bool &rectangular) const override;
@@ -49,6 +51,27 @@ struct EditMenuNames {
 // right click; each action is stored where `targets` points, in menu order.
 QMenu *CreateEditMenu(QsciScintilla *editor, QWidget *owner, const EditMenuNames &names,
                       const std::array<QAction **, 6> &targets);
+
+// While it lives, an editor's modification notices are held back, unless
+// assistive technology listens: the editor reports every insertion with its
+// text, which the widget converts to a QString for assistive technology even
+// when none listens, a second copy of the text at twice its size. When it
+// ends, the editor's textChanged (and linesChanged, when the count changed)
+// follow once.
+class QuietModification
+{
+public:
+    explicit QuietModification(QsciScintilla *pane);
+    ~QuietModification();
+    QuietModification(const QuietModification &) = delete;
+    QuietModification &operator=(const QuietModification &) = delete;
+
+private:
+    QsciScintilla *m_pane;
+    bool m_quiet;
+    long m_lineCount;
+    long m_eventMask;
+};
 
 // Replaces an editor's content through `fill` without an undo step (the
 // history is emptied), unwrapped, with no markers and a fresh horizontal
