@@ -314,6 +314,14 @@ TEST_F(AppFormTest, AutoStripRunsOncePerEditButNotOnReplacements)
     EXPECT_EQ(calls, "R") << "Enter with auto-indent is one edit";
 
     calls.clear();
+    QApplication::clipboard()->setText("<p>pasted</p>\n<p>twice</p>");
+    parts(form).SynEdit1->selectAll();
+    QTest::keyClick(parts(form).SynEdit1, Qt::Key_V, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(paneText(parts(form).SynEdit1), "<p>pasted</p>\r\n<p>twice</p>");
+    EXPECT_EQ(calls, "R") << "a paste over a selection is one edit";
+
+    calls.clear();
     form->replacePaneText(parts(form).SynEdit1, "<p>loaded</p>");
     parts(form).AutoStrip1->trigger();
     TypeKeys(parts(form).SynEdit1, "d");

@@ -5,6 +5,7 @@
 
 #include "support/testfiles.h"
 #include "support/testwindow.h"
+#include "support/waitfor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,6 +17,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace peelmark;
 using test::parts;
@@ -124,6 +127,66 @@ TEST_F(KeyboardTest, CopiedTextHasThePlatformsLineEnds)
         pane->paste();
         EXPECT_EQ(pane->text(), QStringLiteral("one\r\ntwo\r\none\r\ntwo\r\n"));
     }
+}
+
+TEST_F(KeyboardTest, PasteReplacesTheSelectionWithTheDocumentsLineEndsAsOneStep)
+{
+    QsciScintilla *pane = parts(form).SynEdit1;
+    const struct {
+        const char *way;
+        std::function<void()> paste;
+    } ways[] = {
+        {"Ctrl+V", [] { press(Qt::CTRL | Qt::Key_V); }},
+        {"Shift+Insert", [] { press(Qt::SHIFT | Qt::Key_Insert); }},
+        {"context menu", [this] { parts(form).Paste1->trigger(); }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.way);
+        form->replacePaneText(pane, QStringLiteral("abc\r\ndef"));
+        QApplication::clipboard()->setText(QStringLiteral("x\ny\rz\r\n"));
+        pane->setFocus();
+        pane->setSelection(0, 1, 0, 3);
+        way.paste();
+        EXPECT_EQ(pane->text(), QStringLiteral("ax\r\ny\r\nz\r\n\r\ndef"));
+        int line = -1, index = -1;
+        pane->getCursorPosition(&line, &index);
+        EXPECT_EQ(line, 3) << "the caret ends after the pasted text";
+        EXPECT_EQ(index, 0);
+        pane->undo();
+        EXPECT_EQ(pane->text(), QStringLiteral("abc\r\ndef")) << "one undo takes the whole paste back";
+        EXPECT_FALSE(pane->isUndoAvailable());
+    }
+
+    // A copied rectangle is pasted as a rectangle.
+    form->replacePaneText(pane, QStringLiteral("ab\r\ncd\r\nef"));
+    pane->SendScintilla(QsciScintillaBase::SCI_SETRECTANGULARSELECTIONANCHOR, 0UL);
+    pane->SendScintilla(QsciScintillaBase::SCI_SETRECTANGULARSELECTIONCARET, 5UL); // line 1, column 1
+    pane->copy();
+    pane->setCursorPosition(0, 2);
+    press(Qt::CTRL | Qt::Key_V);
+    EXPECT_EQ(pane->text(), QStringLiteral("aba\r\ncdc\r\nef"));
+
+    // Nothing to paste leaves the pane alone.
+    QApplication::clipboard()->clear();
+    pane->selectAll();
+    press(Qt::CTRL | Qt::Key_V);
+    EXPECT_EQ(pane->text(), QStringLiteral("aba\r\ncdc\r\nef"));
+}
+
+TEST_F(KeyboardTest, ALargePasteIsColouredToItsEndInTheBackground)
+{
+    QsciScintilla *pane = parts(form).SynEdit1;
+    QString page;
+    for (int i = 0; i < 100000; ++i)
+        page += QStringLiteral("<p>line</p>\n");
+    page += QStringLiteral("<b>last</b>");
+    QApplication::clipboard()->setText(page);
+    form->replacePaneText(pane, QString());
+    pane->setFocus();
+    press(Qt::CTRL | Qt::Key_V);
+    const long lastTag = pane->SendScintilla(QsciScintillaBase::SCI_GETLENGTH) - 2;
+    ASSERT_EVENTUALLY_EQ(int(pane->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, lastTag)), int(QsciLexerHTML::Tag),
+                         20000);
 }
 
 TEST_F(KeyboardTest, TheSaveDialogSuggestsTheLoadedPagesNameInItsFolder)
