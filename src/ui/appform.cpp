@@ -89,11 +89,12 @@ QString TAppForm::largeDocumentNotice()
 TAppForm::TAppForm(AppFormSeams seams, QWidget *parent)
     : QMainWindow(parent)
     , m_seams(std::move(seams))
-    , m_strip(std::make_unique<StripRunner>(m_seams.conversions, [this](const QString &text) {
-        // Shown at once: the conversion, or the engine's start, may hold
-        // this thread for a while.
+    , m_strip(std::make_unique<StripRunner>(m_seams.conversions, [this](const QString &text, StripRunner::Paint paint) {
         setStatusText(text);
-        m_statusPanel->repaint();
+        // Not for every conversion: a batch of small pages would spend its
+        // time repainting the window.
+        if (paint == StripRunner::Paint::Now)
+            m_statusPanel->repaint();
     }))
 {
     setObjectName(QStringLiteral("AppForm"));

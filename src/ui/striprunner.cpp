@@ -12,7 +12,7 @@
 
 namespace peelmark {
 
-StripRunner::StripRunner(std::optional<StripConversions> conversions, std::function<void(const QString &)> showStatus)
+StripRunner::StripRunner(std::optional<StripConversions> conversions, ShowStatus showStatus)
     : m_showStatus(std::move(showStatus))
 {
     if (conversions) {
@@ -34,7 +34,7 @@ StripRunner::StripRunner(std::optional<StripConversions> conversions, std::funct
             startBrowserEngine();
             // A large page keeps the engine busy for a while: the wait is
             // not silent, and Escape ends it.
-            m_showStatus(QStringLiteral("Rendering... (Esc to stop)"));
+            m_showStatus(QStringLiteral("Rendering... (Esc to stop)"), Paint::Now);
             return convert(text);
         };
     }
@@ -46,14 +46,14 @@ void StripRunner::startBrowserEngine()
         return;
     const quint32 start = TickCount();
     const auto countApart = qScopeGuard([&] { m_browserStartTicks += ElapsedTicks(start, TickCount()); });
-    m_showStatus(QStringLiteral("Starting the browser engine..."));
+    m_showStatus(QStringLiteral("Starting the browser engine..."), Paint::Now);
     m_conversions.startInternetExplorer();
-    m_showStatus(QStringLiteral("Stripping..."));
+    m_showStatus(QStringLiteral("Stripping..."), Paint::Later);
 }
 
 StripOutcome StripRunner::run(QString source, StripMethod method, bool ignoreWhitespaces, Document &result)
 {
-    m_showStatus(QStringLiteral("Stripping..."));
+    m_showStatus(QStringLiteral("Stripping..."), Paint::Later);
     BusyCursor busy;
     YieldToEventLoop(QEventLoop::ExcludeUserInputEvents);
     const ConversionGate gate;
@@ -63,7 +63,7 @@ StripOutcome StripRunner::run(QString source, StripMethod method, bool ignoreWhi
     // The elapsed time is shown however the conversion ends.
     const auto showElapsed = qScopeGuard([&] {
         const quint32 elapsed = ElapsedTicks(start, TickCount()) - m_browserStartTicks;
-        m_showStatus(QStringLiteral("Strip Time: ") + FormatSeconds(elapsed) + QStringLiteral(" sec"));
+        m_showStatus(QStringLiteral("Strip Time: ") + FormatSeconds(elapsed) + QStringLiteral(" sec"), Paint::Later);
     });
     return RunStripCommand(std::move(source), method, ignoreWhitespaces, m_conversions, result);
 }

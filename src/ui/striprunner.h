@@ -18,9 +18,14 @@ class Document;
 class StripRunner
 {
 public:
+    // When a status text must be on the screen: with the next repaint, or at
+    // once, because a wait that holds this thread follows.
+    enum class Paint { Later, Now };
+    using ShowStatus = std::function<void(const QString &text, Paint paint)>;
+
     // `conversions` unset: the real ones, the browser method included.
     // `showStatus` shows a text in the window's status bar.
-    StripRunner(std::optional<StripConversions> conversions, std::function<void(const QString &)> showStatus);
+    StripRunner(std::optional<StripConversions> conversions, ShowStatus showStatus);
 
     // Converts `source` with `method` into `result` and shows the time taken,
     // however the conversion ends; throws what the conversion throws.
@@ -32,7 +37,7 @@ private:
     void startBrowserEngine();
 
     StripConversions m_conversions;
-    std::function<void(const QString &)> m_showStatus;
+    ShowStatus m_showStatus;
     // The time the current run spent starting the browser engine.
     quint32 m_browserStartTicks = 0;
 };
