@@ -3,6 +3,8 @@
 // the key event, the change notification, the Strip command, the result pane
 // and the repaint that follows.
 
+#include "shownwindow.h"
+
 #include "platform/heaptuning.h"
 #include "settings/identity.h"
 #include "ui/appform.h"
@@ -13,11 +15,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-
-#include <sys/resource.h>
 
 namespace {
 
@@ -50,13 +49,8 @@ void TypeCharacter(QWidget *pane)
 
 void BM_AutoStripPerTypedCharacter(benchmark::State &state)
 {
-    QTemporaryDir dataDir;
-    peelmark::AppFormSeams seams;
-    seams.dataFolder = dataDir.path();
-    seams.arguments = QStringList();
-    peelmark::TAppForm form(seams);
-    form.show();
-    QCoreApplication::processEvents();
+    bench::ShownWindow window;
+    peelmark::TAppForm &form = window.form;
 
     const QString html = Document(state.range(0));
     form.replacePaneText(peelmark::test::parts(form).SynEdit1, html);
@@ -67,9 +61,7 @@ void BM_AutoStripPerTypedCharacter(benchmark::State &state)
         QCoreApplication::processEvents(); // the repaint of both panes
     }
     state.SetBytesProcessed(state.iterations() * html.toUtf8().size());
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB
+    state.counters["peak_rss_MB"] = bench::PeakRssMB();
     state.counters["result_lines"] = peelmark::test::parts(form).SynEdit2->lines();
 }
 BENCHMARK(BM_AutoStripPerTypedCharacter)->Arg(1 << 20)->Arg(20 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -79,13 +71,8 @@ BENCHMARK(BM_AutoStripPerTypedCharacter)->Arg(1 << 20)->Arg(20 << 20)->Unit(benc
 // repaint that follows.
 void BM_PasteIntoSourcePane(benchmark::State &state)
 {
-    QTemporaryDir dataDir;
-    peelmark::AppFormSeams seams;
-    seams.dataFolder = dataDir.path();
-    seams.arguments = QStringList();
-    peelmark::TAppForm form(seams);
-    form.show();
-    QCoreApplication::processEvents();
+    bench::ShownWindow window;
+    peelmark::TAppForm &form = window.form;
 
     const QString html = Document(state.range(0));
     QGuiApplication::clipboard()->setText(html);
@@ -97,9 +84,7 @@ void BM_PasteIntoSourcePane(benchmark::State &state)
         QCoreApplication::processEvents();
     }
     state.SetBytesProcessed(state.iterations() * html.toUtf8().size());
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1024.0;
+    state.counters["peak_rss_MB"] = bench::PeakRssMB();
     state.counters["lines"] = pane->lines();
 }
 BENCHMARK(BM_PasteIntoSourcePane)->Arg(1 << 20)->Arg(20 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -5,6 +5,8 @@
 // generated pages of 10 MiB. Beside each, a shell loop of `w3m -dump` over
 // the same files, so that both figures come from the same machine and run.
 
+#include "shownwindow.h"
+
 #include "ui/appform.h"
 #include "ui/batchform.h"
 #include "ui/qsci.h"
@@ -138,13 +140,8 @@ void BM_BatchWindow(benchmark::State &state)
         state.SkipWithError(inputs.error.toStdString().c_str());
         return;
     }
-    QTemporaryDir dataDir;
-    peelmark::AppFormSeams seams;
-    seams.dataFolder = dataDir.path();
-    seams.arguments = QStringList();
-    peelmark::TAppForm form(seams);
-    form.show();
-    QCoreApplication::processEvents();
+    bench::ShownWindow window;
+    peelmark::TAppForm &form = window.form;
 
     QString error;
     peelmark::BatchFormSeams batchSeams;
@@ -170,9 +167,7 @@ void BM_BatchWindow(benchmark::State &state)
     else if (QDir(output).entryList(QDir::Files).size() != inputs.files.size())
         state.SkipWithError("not every file was written");
     ReportCounters(state, inputs);
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB
+    state.counters["peak_rss_MB"] = bench::PeakRssMB();
 }
 BENCHMARK(BM_BatchWindow)->ArgName("large")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
