@@ -22,7 +22,6 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
-#include <vector>
 
 #if defined(Q_OS_UNIX)
 #include <fcntl.h>
@@ -64,21 +63,57 @@ constexpr std::array<char16_t, 256> kWindows1252 = [] {
 
 // UTF-16 is copied unit by unit, unpaired surrogates included; an odd last
 // byte becomes U+FFFD.
+char16_t *decodeUtf16Units(const void *data, qsizetype units, bool bigEndian, char16_t *out)
+{
+    if (bigEndian)
+        qFromBigEndian<quint16>(data, units, out);
+    else
+        qFromLittleEndian<quint16>(data, units, out);
+    return out + units;
+}
+
 QString decodeUtf16(const char *data, qsizetype size, bool bigEndian)
 {
     const qsizetype units = size / 2;
     const bool odd = size % 2 != 0;
     QString text = detail::UninitializedLargeText(units + (odd ? 1 : 0));
-    if (bigEndian)
-        qFromBigEndian<quint16>(data, units, text.data());
-    else
-        qFromLittleEndian<quint16>(data, units, text.data());
+    decodeUtf16Units(data, units, bigEndian, reinterpret_cast<char16_t *>(text.data()));
     if (odd)
         text[units] = QChar::ReplacementCharacter;
     return text;
 }
 
 enum class Encoding { Utf8, Utf16LE, Utf16BE, Windows1252 };
+
+// The encoding a byte-order mark at the start of `head` names, and the
+// mark's length; without a mark, the default encoding and no length.
+struct Mark {
+    Encoding encoding;
+    qsizetype length;
+};
+
+Mark readMark(QByteArrayView head, DefaultEncoding defaultEncoding)
+{
+    if (head.startsWith("\xEF\xBB\xBF"))
+        return {Encoding::Utf8, 3};
+    if (head.startsWith("\xFF\xFE"))
+        return {Encoding::Utf16LE, 2};
+    if (head.startsWith("\xFE\xFF"))
+        return {Encoding::Utf16BE, 2};
+    return {defaultEncoding == DefaultEncoding::Utf8 ? Encoding::Utf8 : Encoding::Windows1252, 0};
+}
+
+char16_t *decodeWindows1252(const unsigned char *p, const unsigned char *last, char16_t *out)
+{
+    for (; p < last; ++p)
+        *out++ = kWindows1252[*p];
+    return out;
+}
+
+[[noreturn]] void failNotUtf8(const QString &fileName)
+{
+    throw TextDecodeError(QStringLiteral("The file \"%1\" is not valid UTF-8.").arg(fileName));
+}
 
 QString systemMessage(int error)
 {
@@ -311,7 +346,7 @@ QString decodeInBlocks(QFile &file, const QString &fileName, qint64 limit, Defau
     CrLfTextWriter writer(qsizetype(expected + expected / 16 + 64));
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
 
-    Encoding encoding = defaultEncoding == DefaultEncoding::Utf8 ? Encoding::Utf8 : Encoding::Windows1252;
+    Encoding encoding = Encoding::Utf8; // set once the mark is read
     bool markRead = false;
     qint64 total = 0;
     qsizetype held = 0;
@@ -330,24 +365,15 @@ QString decodeInBlocks(QFile &file, const QString &fileName, qint64 limit, Defau
             if (!atEnd && held < 3)
                 continue;
             markRead = true;
-            const QByteArrayView head(bytes.constData(), held);
-            if (head.startsWith("\xEF\xBB\xBF")) {
-                encoding = Encoding::Utf8;
-                skip = 3;
-            } else if (head.startsWith("\xFF\xFE")) {
-                encoding = Encoding::Utf16LE;
-                skip = 2;
-            } else if (head.startsWith("\xFE\xFF")) {
-                encoding = Encoding::Utf16BE;
-                skip = 2;
-            }
+            const Mark mark = readMark(QByteArrayView(bytes.constData(), held), defaultEncoding);
+            encoding = mark.encoding;
+            skip = mark.length;
         }
         qsizetype take = held - skip;
         char16_t *decodedEnd = units.get();
         switch (encoding) {
         case Encoding::Windows1252:
-            for (const unsigned char *p = data + skip, *last = p + take; p < last; ++p)
-                *decodedEnd++ = kWindows1252[*p];
+            decodedEnd = decodeWindows1252(data + skip, data + skip + take, decodedEnd);
             break;
         case Encoding::Utf8: {
             if (!atEnd)
@@ -356,7 +382,7 @@ QString decodeInBlocks(QFile &file, const QString &fileName, qint64 limit, Defau
             decodedEnd = reinterpret_cast<char16_t *>(
                 utf8.appendToBuffer(out, QByteArrayView(bytes.constData() + skip, take)));
             if (utf8.hasError())
-                throw TextDecodeError(QStringLiteral("The file \"%1\" is not valid UTF-8.").arg(fileName));
+                failNotUtf8(fileName);
             break;
         }
         case Encoding::Utf16LE:
@@ -364,11 +390,7 @@ QString decodeInBlocks(QFile &file, const QString &fileName, qint64 limit, Defau
             // UTF-16 is copied unit by unit, unpaired surrogates included; an
             // odd last byte of the file becomes U+FFFD.
             const qsizetype pairs = take / 2;
-            if (encoding == Encoding::Utf16BE)
-                qFromBigEndian<quint16>(data + skip, pairs, units.get());
-            else
-                qFromLittleEndian<quint16>(data + skip, pairs, units.get());
-            decodedEnd += pairs;
+            decodedEnd = decodeUtf16Units(data + skip, pairs, encoding == Encoding::Utf16BE, decodedEnd);
             if (atEnd && take % 2 != 0)
                 *decodedEnd++ = QChar::ReplacementCharacter;
             else
@@ -396,18 +418,9 @@ QByteArray ReadFileBytes(const QString &fileName, qint64 limit, InputKinds kinds
 
 QString DecodeText(const QByteArray &bytes, DefaultEncoding defaultEncoding, const QString &fileName)
 {
-    QByteArrayView data(bytes);
-    Encoding encoding = defaultEncoding == DefaultEncoding::Utf8 ? Encoding::Utf8 : Encoding::Windows1252;
-    if (data.startsWith("\xEF\xBB\xBF")) {
-        encoding = Encoding::Utf8;
-        data = data.sliced(3);
-    } else if (data.startsWith("\xFF\xFE")) {
-        encoding = Encoding::Utf16LE;
-        data = data.sliced(2);
-    } else if (data.startsWith("\xFE\xFF")) {
-        encoding = Encoding::Utf16BE;
-        data = data.sliced(2);
-    }
+    const Mark mark = readMark(bytes, defaultEncoding);
+    const Encoding encoding = mark.encoding;
+    const QByteArrayView data = QByteArrayView(bytes).sliced(mark.length);
     if (encoding == Encoding::Utf16LE || encoding == Encoding::Utf16BE) {
         Document document;
         document.setText(decodeUtf16(data.data(), data.size(), encoding == Encoding::Utf16BE));
@@ -432,8 +445,7 @@ QString DecodeText(const QByteArray &bytes, DefaultEncoding defaultEncoding, con
     char16_t *const decoded = block + extra;
     char16_t *decodedEnd = decoded;
     if (encoding == Encoding::Windows1252) {
-        for (const unsigned char *p = first; p < last; ++p)
-            *decodedEnd++ = kWindows1252[*p];
+        decodedEnd = decodeWindows1252(first, last, decodedEnd);
     } else {
         // One call for the whole text finds the same errors as one per line:
         // CR and LF are never part of a sequence. A mark after the file's own
@@ -442,7 +454,7 @@ QString DecodeText(const QByteArray &bytes, DefaultEncoding defaultEncoding, con
                             QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
         decodedEnd = reinterpret_cast<char16_t *>(utf8.appendToBuffer(reinterpret_cast<QChar *>(decoded), data));
         if (utf8.hasError())
-            throw TextDecodeError(QStringLiteral("The file \"%1\" is not valid UTF-8.").arg(fileName));
+            failNotUtf8(fileName);
     }
 
     const char16_t *out = detail::WriteLinesWithCrLf(decoded, decodedEnd, block);

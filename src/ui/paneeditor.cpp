@@ -1,5 +1,6 @@
 #include "ui/paneeditor.h"
 
+#include "text/linescan.h"
 #include "ui/fonts.h"
 
 #include <QAccessible>
@@ -97,36 +98,29 @@ QString PaneText(QsciScintilla *pane)
 
 QByteArray WithLineEnds(const QByteArray &text, const QByteArray &lineEnd)
 {
-    // One pass measures and finds out whether any break differs from
-    // `lineEnd`; a text that already has its line ends is given back shared.
-    const char *const begin = text.constData();
-    const char *const end = begin + text.size();
-    qsizetype size = text.size();
+    const char *const end = text.constData() + text.size();
+    // Measured first; a text that has the wanted ends already comes back
+    // shared.
+    qsizetype size = 0;
     bool changes = false;
-    for (const char *p = begin; p < end; ++p) {
-        if (*p != '\r' && *p != '\n')
-            continue;
-        const qsizetype breakLength = (*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
-        changes = changes || QByteArrayView(p, breakLength) != QByteArrayView(lineEnd);
-        size += lineEnd.size() - breakLength;
-        p += breakLength - 1;
-    }
+    detail::ForEachLine(text.constData(), end, [&](const char *first, const char *last) {
+        size += last - first;
+        if (last < end) {
+            size += lineEnd.size();
+            const qsizetype breakLength = *last == '\r' && last + 1 < end && last[1] == '\n' ? 2 : 1;
+            changes = changes || QByteArrayView(last, breakLength) != QByteArrayView(lineEnd);
+        }
+    });
     if (!changes)
         return text;
 
     QByteArray result(size, Qt::Uninitialized);
     char *out = result.data();
-    const char *run = begin;
-    for (const char *p = begin; p < end; ++p) {
-        if (*p != '\r' && *p != '\n')
-            continue;
-        out = std::copy(run, p, out);
-        out = std::copy(lineEnd.cbegin(), lineEnd.cend(), out);
-        if (*p == '\r' && p + 1 < end && p[1] == '\n')
-            ++p;
-        run = p + 1;
-    }
-    std::copy(run, end, out);
+    detail::ForEachLine(text.constData(), end, [&](const char *first, const char *last) {
+        out = std::copy(first, last, out);
+        if (last < end)
+            out = std::copy(lineEnd.cbegin(), lineEnd.cend(), out);
+    });
     return result;
 }
 
