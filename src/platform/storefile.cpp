@@ -75,9 +75,25 @@ StoreFile::~StoreFile()
         ::close(m_folder);
 }
 
+QString StoreFile::message(const QString &reason) const
+{
+    return QStringLiteral("%1 \"%2\": %3").arg(m_action, m_path, reason);
+}
+
 void StoreFile::fail(const QString &reason) const
 {
-    throw std::runtime_error(QStringLiteral("%1 \"%2\": %3").arg(m_action, m_path, reason).toStdString());
+    throw std::runtime_error(message(reason).toStdString());
+}
+
+// The lock file's name as the user is shown it.
+QString StoreFile::lockName() const
+{
+    return QDir::toNativeSeparators(QFileInfo(m_target).absolutePath() + u'/' + QFile::decodeName(m_name + ".lock"));
+}
+
+QString StoreFile::heldMessage() const
+{
+    return message(QStringLiteral("its lock file \"%1\" is held by another program.").arg(lockName()));
 }
 
 std::optional<QByteArray> StoreFile::read() const
@@ -115,6 +131,19 @@ std::optional<QByteArray> StoreFile::read() const
 
 void StoreFile::lock(bool createFolder, int waitMs)
 {
+    if (!takeLock(createFolder, waitMs))
+        throw std::runtime_error(heldMessage().toStdString());
+}
+
+bool StoreFile::tryLock(bool createFolder)
+{
+    return takeLock(createFolder, 0);
+}
+
+// False when another program still holds the lock after `waitMs`
+// milliseconds; 0 tries once.
+bool StoreFile::takeLock(bool createFolder, int waitMs)
+{
     const QString folder = QFileInfo(m_target).absolutePath();
     if (m_folder < 0) {
         if (createFolder) {
@@ -130,10 +159,10 @@ void StoreFile::lock(bool createFolder, int waitMs)
                      .arg(QDir::toNativeSeparators(folder), systemMessage(errno)));
     }
     if (m_lock >= 0)
-        return;
+        return true;
 
     const QByteArray name = m_name + ".lock";
-    const QString shown = QDir::toNativeSeparators(folder + u'/' + QFile::decodeName(name));
+    const QString shown = lockName();
     for (int waited = 0;;) {
         // Looked at before it is opened, so that a device is never opened;
         // the opened file is looked at again for one swapped in meanwhile.
@@ -160,7 +189,7 @@ void StoreFile::lock(bool createFolder, int waitMs)
             if (error != EWOULDBLOCK)
                 fail(QStringLiteral("cannot lock its lock file \"%1\": %2").arg(shown, systemMessage(error)));
             if (waited >= waitMs)
-                fail(QStringLiteral("its lock file \"%1\" is held by another program.").arg(shown));
+                return false;
             pause(kLockPollMs);
             waited += kLockPollMs;
             continue;
@@ -171,7 +200,7 @@ void StoreFile::lock(bool createFolder, int waitMs)
         if (::fstatat(m_folder, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
             && named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
             m_lock = fd;
-            return;
+            return true;
         }
         ::close(fd);
     }

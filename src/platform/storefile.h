@@ -38,9 +38,17 @@ public:
     // Takes the lock file "<target>.lock" beside the target, created when
     // missing (so is the folder, when `createFolder` is set) and removed when
     // this object goes. A lock held by another program is waited for up to
-    // `waitMs` milliseconds; a lock file that cannot be created fails at once
-    // with the system's reason.
+    // `waitMs` milliseconds, then fails with heldMessage(); a lock file that
+    // cannot be created fails at once with the system's reason.
     void lock(bool createFolder, int waitMs);
+
+    // The same, trying once and never waiting: false when another program
+    // holds the lock (nothing is held then), true when it is taken. Every
+    // other failure throws as lock() does. For a thread that must not sleep.
+    bool tryLock(bool createFolder);
+
+    // The error lock() throws when the lock stays held by another program.
+    QString heldMessage() const;
 
     // Replaces the target with a file holding `bytes`, atomically: the new
     // file is written and synced in the target's folder, then renamed over
@@ -49,6 +57,9 @@ public:
 
 private:
     [[noreturn]] void fail(const QString &reason) const;
+    QString message(const QString &reason) const;
+    QString lockName() const;
+    bool takeLock(bool createFolder, int waitMs);
     void unlock();
 
     QString m_path;

@@ -199,6 +199,16 @@ void SettingsStore::writeString(const QString &section, const QString &key, cons
 
 void SettingsStore::flush()
 {
+    write(true, nullptr);
+}
+
+bool SettingsStore::tryFlush(QString *lockHeldError)
+{
+    return write(false, lockHeldError);
+}
+
+bool SettingsStore::write(bool waitForLock, QString *lockHeldError)
+{
     if (d->fileName.isEmpty())
         throwError(QStringLiteral("Cannot write the settings file: there is no folder for it "
                                   "(the program's folder is not writable and the user has no home folder)."));
@@ -211,7 +221,13 @@ void SettingsStore::flush()
     // only the keys changed here are put onto it, so neither loses the
     // other's choices. A file that cannot be read any more is replaced by
     // this copy's view, as at start-up.
-    file.lock(false, kLockWaitMs);
+    if (waitForLock) {
+        file.lock(false, kLockWaitMs);
+    } else if (!file.tryLock(false)) {
+        if (lockHeldError)
+            *lockHeldError = file.heldMessage();
+        return false;
+    }
     Private merged;
     merged.fileName = d->fileName;
     try {
@@ -233,6 +249,7 @@ void SettingsStore::flush()
     d->sections = std::move(merged.sections);
     d->sectionIndex = std::move(merged.sectionIndex);
     d->changed.clear();
+    return true;
 }
 
 QString SettingsStore::fileName() const

@@ -31,12 +31,24 @@ public:
     // followed to the regular file it leads to, which is replaced; anything
     // else there is refused and nothing is written. The store then holds what
     // the file holds. Throws std::runtime_error naming the file on failure,
-    // with the system's reason when the folder cannot be written.
+    // with the system's reason when the folder cannot be written. A lock
+    // that another program holds is waited for up to 5 seconds, then
+    // reported as "held by another program".
     void flush();
+
+    // The same, never waiting, for a thread that must not sleep (the
+    // window's): the lock is tried once. When another program holds it,
+    // nothing is written, the changes stay for the next flush, the error
+    // flush() would report goes to `lockHeldError` (when given) and the
+    // result is false. True when the file was written. Every other failure
+    // throws as flush() does.
+    bool tryFlush(QString *lockHeldError = nullptr);
 
     QString fileName() const;
 
 private:
+    bool write(bool waitForLock, QString *lockHeldError);
+
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -57,8 +57,6 @@ std::chrono::milliseconds g_idleTimeout = kDefaultIdleTimeout;
 QString g_helperProgram;
 qint64 g_memoryCeiling = 0; // bytes; 0: from the environment or the machine
 std::atomic<int> g_liveHelpers{0};
-// Guards that let user input reach the application thread's wait.
-int g_waitsTakingInput = 0;
 
 inline char16_t asciiLower(char16_t c)
 {
@@ -84,12 +82,39 @@ qsizetype indexOfAsciiCaseless(QStringView text, QLatin1StringView needle, qsize
     return -1;
 }
 
+// The text of a reply, on the thread that asked for it (decoding a large
+// page takes a while); throws the error or ConversionStopped.
+QString ReplyText(RenderReply reply)
+{
+    switch (reply.kind) {
+    case RenderReply::Text: {
+        QString text = QString::fromUtf8(reply.text);
+        reply.text = QByteArray();
+        text.remove(kSoftHyphen);
+        return text;
+    }
+    case RenderReply::Stopped:
+        throw ConversionStopped();
+    case RenderReply::Error:
+        break;
+    }
+    throw std::runtime_error(reply.message);
+}
+
+// Whether the application thread's helper runs; read by worker threads,
+// which may not touch the helper itself.
+std::atomic<bool> g_applicationHelperRuns{false};
+
 // The running helper program and the pipe to it. Lives as a child of the
 // application object, so the helper ends when the application ends; the
 // helper also ends by itself when its input closes, if this process dies.
+// Every call is driven by the helper's own signals and timers: renderAsync
+// never waits, and render() is a wait around it for callers that may block.
 class RenderHelper final : public QObject
 {
 public:
+    using Done = std::function<void(RenderReply)>;
+
     explicit RenderHelper(QObject *parent)
         : QObject(parent)
     {
@@ -99,20 +124,29 @@ public:
     }
     ~RenderHelper() override
     {
+        abandonCall();
         end();
         --g_liveHelpers;
     }
 
     qint64 processId() const { return m_process ? m_process->processId() : 0; }
+    bool busy() const { return bool(m_call); }
 
-    // Ends the call that is waiting for the helper, if one is.
+    // Sends the document and returns at once; `done` hears the reply from
+    // the event loop. One call at a time: a second one is refused.
+    void renderAsync(const QByteArray &utf8, std::chrono::milliseconds bound, Done done);
+
+    // The same, waiting for the reply in a loop of its own.
+    RenderReply render(const QByteArray &utf8, std::chrono::milliseconds bound);
+
+    // Ends the call in progress, if any: the helper is killed, a fresh one
+    // starts in the background for the next call, and the call's reply says
+    // it was stopped.
     void stop()
     {
-        if (m_stopCall)
-            m_stopCall();
+        if (m_call)
+            finish(Outcome::StoppedByUser);
     }
-
-    QString render(const QByteArray &utf8, std::chrono::milliseconds bound);
 
     // Closes the helper's input, which ends it, without waiting for it.
     void release()
@@ -124,9 +158,11 @@ public:
         process->closeWriteChannel();
     }
 
-    // Ends the helper now, killing it when it does not end on its own.
+    // Ends the helper now, killing it when it does not end on its own; for
+    // the program's end and for tests that replace the helper.
     void end()
     {
+        abandonCall();
         const std::unique_ptr<QProcess> process = takeProcess();
         if (!process)
             return;
@@ -140,17 +176,39 @@ public:
 private:
     static constexpr int kGracefulEnd = 2000; // milliseconds
 
-    void start();
-    [[noreturn]] void fail(const std::string &message)
+    enum class Outcome { Answered, Invalid, Stopped, FailedToStart, TimedOut, OutOfMemory, StoppedByUser };
+
+    // One call under way: what has come back so far, and the watchers that
+    // end it. Its connections go with it.
+    struct Call
     {
-        kill();
-        throw std::runtime_error(message);
+        Done done;
+        QByteArray received;
+        render::Answer answer;
+        std::chrono::milliseconds bound{};
+        // Owns the watchers below and is the end of every connection.
+        std::unique_ptr<QObject> context;
+        QTimer *limit = nullptr;
+        QTimer *memory = nullptr;
+    };
+
+    void startProcess();
+    void finish(Outcome outcome);
+    // Forgets the call in progress without telling its caller.
+    void abandonCall()
+    {
+        if (!m_call)
+            return;
+        m_call->done = nullptr;
+        finish(Outcome::Stopped);
     }
+    // Kills the helper without waiting: the process goes once it has ended.
     void kill()
     {
-        if (const std::unique_ptr<QProcess> process = takeProcess()) {
+        if (std::unique_ptr<QProcess> process = takeProcess()) {
             process->kill();
-            process->waitForFinished(kGracefulEnd);
+            QProcess *ending = process.release();
+            connect(ending, &QProcess::finished, ending, &QObject::deleteLater);
         }
     }
 
@@ -159,6 +217,8 @@ private:
     std::unique_ptr<QProcess> takeProcess()
     {
         m_idle.stop();
+        if (this == g_applicationHelper)
+            g_applicationHelperRuns = false;
         std::unique_ptr<QProcess> process(std::exchange(m_process, nullptr));
         if (!process || process->state() == QProcess::NotRunning)
             return nullptr;
@@ -168,7 +228,11 @@ private:
 
     QProcess *m_process = nullptr;
     QTimer m_idle;
-    std::function<void()> m_stopCall; // set while a call waits
+    std::unique_ptr<Call> m_call;
+
+public:
+    // The helper of the application's thread, if this is it.
+    static inline RenderHelper *g_applicationHelper = nullptr;
 };
 
 QPointer<RenderHelper> g_helper;
@@ -216,7 +280,7 @@ qint64 residentBytes(qint64 pid)
 #endif
 }
 
-void RenderHelper::start()
+void RenderHelper::startProcess()
 {
     const QString program = helperProgram();
     if (!QFileInfo(program).isExecutable())
@@ -231,10 +295,12 @@ void RenderHelper::start()
     // messages for the user; failures come back through the pipe or as the
     // helper's end, and are reported by the caller.
     process->setStandardErrorFile(QProcess::nullDevice());
+    // Not waited for: what is written meanwhile is sent once it runs, and a
+    // failure to start ends the call in progress.
     process->start(QIODevice::ReadWrite);
-    if (!process->waitForStarted(kGracefulEnd * 5))
-        throw std::runtime_error("The browser engine cannot be started: " + process->errorString().toStdString());
     m_process = process.release();
+    if (this == g_applicationHelper)
+        g_applicationHelperRuns = true;
 }
 
 // What a helper said of its sandbox (renderprotocol.h), kept until it is
@@ -256,106 +322,154 @@ void takeNotices(QByteArray &received)
     }
 }
 
-// What the helper did with one call.
-struct CallState
+void RenderHelper::renderAsync(const QByteArray &utf8, std::chrono::milliseconds bound, Done done)
 {
-    enum Outcome { Waiting, Answered, Invalid, Stopped, TimedOut, OutOfMemory, StoppedByUser };
-    Outcome outcome = Waiting;
-    QByteArray received;
-    render::Answer answer;
-};
-
-QString RenderHelper::render(const QByteArray &utf8, std::chrono::milliseconds bound)
-{
+    if (m_call) {
+        done({RenderReply::Error, {}, "The browser engine is busy with another document."});
+        return;
+    }
     m_idle.stop();
-    if (m_process && m_process->state() != QProcess::Running)
+    if (m_process && m_process->state() == QProcess::NotRunning)
         kill();
-    if (!m_process)
-        start();
-
-    CallState state;
-    QEventLoop loop;
-    auto finish = [&state, &loop](CallState::Outcome outcome) {
-        if (state.outcome != CallState::Waiting)
+    if (!m_process) {
+        try {
+            startProcess();
+        } catch (const std::exception &error) {
+            done({RenderReply::Error, {}, error.what()});
             return;
-        state.outcome = outcome;
-        loop.quit();
-    };
+        }
+    }
+
+    m_call = std::make_unique<Call>();
+    m_call->done = std::move(done);
+    m_call->bound = bound;
+    m_call->context = std::make_unique<QObject>();
+    QObject *context = m_call->context.get();
     QProcess *process = m_process;
-    connect(process, &QProcess::readyReadStandardOutput, &loop, [&state, process, &finish] {
-        state.received += process->readAllStandardOutput();
-        takeNotices(state.received);
-        switch (render::inspectAnswer(state.received, &state.answer)) {
+    connect(process, &QProcess::readyReadStandardOutput, context, [this, process] {
+        Call &call = *m_call;
+        call.received += process->readAllStandardOutput();
+        takeNotices(call.received);
+        switch (render::inspectAnswer(call.received, &call.answer)) {
         case render::AnswerState::Incomplete:
             return;
         case render::AnswerState::Complete:
-            finish(CallState::Answered);
+            finish(Outcome::Answered);
             return;
         case render::AnswerState::Invalid:
-            finish(CallState::Invalid);
+            finish(Outcome::Invalid);
             return;
         }
     });
-    connect(process, &QProcess::finished, &loop, [&finish] { finish(CallState::Stopped); });
-    QTimer timer;
-    timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, &loop, [&finish] { finish(CallState::TimedOut); });
-    timer.start(bound);
+    connect(process, &QProcess::finished, context, [this] { finish(Outcome::Stopped); });
+    connect(process, &QProcess::errorOccurred, context, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            finish(Outcome::FailedToStart);
+    });
+    auto *timer = m_call->limit = new QTimer(context);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, context, [this] { finish(Outcome::TimedOut); });
+    timer->start(bound);
     // The engine's own reservations make an address-space limit useless, so
     // the resident size is watched, and the helper ended when it passes the
     // ceiling, long before the machine runs short.
-    const qint64 ceiling = memoryCeiling();
-    QTimer memory;
-    connect(&memory, &QTimer::timeout, &loop, [&finish, process, ceiling] {
+    auto *memory = m_call->memory = new QTimer(context);
+    connect(memory, &QTimer::timeout, context, [this, process, ceiling = memoryCeiling()] {
         if (residentBytes(process->processId()) > ceiling)
-            finish(CallState::OutOfMemory);
+            finish(Outcome::OutOfMemory);
     });
-    memory.start(kMemoryCheckInterval);
+    memory->start(kMemoryCheckInterval);
 
     process->write(render::encodeLength(quint64(utf8.size())));
     process->write(utf8);
-    m_stopCall = [&finish] { finish(CallState::StoppedByUser); };
-    const auto forgetStop = qScopeGuard([this] { m_stopCall = nullptr; });
-    const bool takesInput = g_waitsTakingInput > 0 && QThread::currentThread() == qApp->thread();
-    if (state.outcome == CallState::Waiting)
-        loop.exec(takesInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+}
 
-    switch (state.outcome) {
-    case CallState::Answered:
-        if (m_process == process && state.received.size() == 1 + render::kLengthSize + state.answer.payload.size()) {
+void RenderHelper::finish(Outcome outcome)
+{
+    // The call ends here; its watchers go once the signal that ended it has
+    // been delivered.
+    std::unique_ptr<Call> call = std::move(m_call);
+    if (!call)
+        return;
+    call->limit->stop();
+    call->memory->stop();
+    QObject *context = call->context.release();
+    if (m_process)
+        m_process->disconnect(context);
+    context->deleteLater();
+
+    RenderReply reply;
+    reply.kind = RenderReply::Error;
+    switch (outcome) {
+    case Outcome::Answered:
+        if (call->received.size() == 1 + render::kLengthSize + call->answer.payload.size()) {
             m_idle.start(g_idleTimeout);
-            if (state.answer.kind == render::kAnswerError)
-                throw std::runtime_error(state.answer.payload.toStdString());
-            return QString::fromUtf8(state.answer.payload);
+            if (call->answer.kind == render::kAnswerError) {
+                reply.message = call->answer.payload.toStdString();
+            } else {
+                reply.kind = RenderReply::Text;
+                reply.text = std::move(call->answer.payload);
+            }
+            break;
         }
         // More than one answer to one document: the helper is out of step.
         [[fallthrough]];
-    case CallState::Invalid:
-        fail("The browser engine gave an answer that cannot be read.");
-    case CallState::Stopped:
-        fail("The browser engine stopped while rendering the document.");
-    case CallState::Waiting:
-        // The application quit the event loops (it is closing) before the
-        // helper answered.
-        fail("The browser engine was stopped before it finished the document.");
-    case CallState::OutOfMemory:
-        fail("The page needs more memory than the browser engine may use.");
-    case CallState::StoppedByUser:
+    case Outcome::Invalid:
+        reply.message = "The browser engine gave an answer that cannot be read.";
+        break;
+    case Outcome::Stopped:
+        reply.message = "The browser engine stopped while rendering the document.";
+        break;
+    case Outcome::FailedToStart:
+        reply.message = "The browser engine cannot be started: "
+                        + (m_process ? m_process->errorString().toStdString() : std::string("it did not run."));
+        break;
+    case Outcome::OutOfMemory:
+        reply.message = "The page needs more memory than the browser engine may use.";
+        break;
+    case Outcome::TimedOut: {
+        const auto seconds = (call->bound.count() + 999) / 1000;
+        reply.message = "The browser engine did not answer within " + std::to_string(seconds)
+                        + (seconds == 1 ? " second." : " seconds.");
+        break;
+    }
+    case Outcome::StoppedByUser:
+        reply.kind = RenderReply::Stopped;
+        break;
+    }
+    if (reply.kind != RenderReply::Text)
         kill();
+    if (outcome == Outcome::StoppedByUser) {
         // The next conversion should not wait for the engine's start: the
         // new helper starts it now, while nothing asks anything of it.
         try {
-            start();
+            startProcess();
         } catch (const std::exception &) {
             // The next call reports why the helper cannot start.
         }
-        throw ConversionStopped();
-    case CallState::TimedOut:
-        break;
     }
-    const auto seconds = (bound.count() + 999) / 1000;
-    fail("The browser engine did not answer within " + std::to_string(seconds)
-         + (seconds == 1 ? " second." : " seconds."));
+    if (call->done)
+        call->done(std::move(reply));
+}
+
+RenderReply RenderHelper::render(const QByteArray &utf8, std::chrono::milliseconds bound)
+{
+    std::optional<RenderReply> reply;
+    QEventLoop loop;
+    renderAsync(utf8, bound, [&](RenderReply answer) {
+        reply = std::move(answer);
+        loop.quit();
+    });
+    if (!reply)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!reply) {
+        // The application quit the event loops (it is closing) before the
+        // helper answered.
+        abandonCall();
+        kill();
+        return {RenderReply::Error, {}, "The browser engine was stopped before it finished the document."};
+    }
+    return std::move(*reply);
 }
 
 RenderHelper &helper()
@@ -370,8 +484,10 @@ RenderHelper &helper()
             t_threadHelper = std::make_unique<RenderHelper>(nullptr);
         return *t_threadHelper;
     }
-    if (!g_helper)
+    if (!g_helper) {
         g_helper = new RenderHelper(app);
+        RenderHelper::g_applicationHelper = g_helper;
+    }
     return *g_helper;
 }
 
@@ -441,40 +557,100 @@ ConversionStopped::ConversionStopped()
 {
 }
 
-void StopBrowserConversion()
+namespace {
+
+std::chrono::milliseconds boundFor(const QByteArray &utf8)
 {
-    if (g_helper)
-        g_helper->stop();
+    return g_timeout + kTimeoutPerMegabyte * utf8.size() / (1024 * 1024);
 }
 
-BrowserWaitTakesInput::BrowserWaitTakesInput()
-{
-    ++g_waitsTakingInput;
-}
-
-BrowserWaitTakesInput::~BrowserWaitTakesInput()
-{
-    --g_waitsTakingInput;
-}
+} // namespace
 
 QString StripInternetExplorer(const QString &text)
 {
     const QByteArray utf8 = browser::prepareDocument(text).toUtf8();
-    const std::chrono::milliseconds bound = g_timeout + kTimeoutPerMegabyte * utf8.size() / (1024 * 1024);
-    QString result = helper().render(utf8, bound);
-    result.remove(kSoftHyphen);
-    return result;
+    return ReplyText(helper().render(utf8, boundFor(utf8)));
 }
 
 bool BrowserEngineRunning()
 {
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread())
+        return g_applicationHelperRuns;
     return browser::helperProcessId() != 0;
 }
 
 void StartBrowserEngine()
 {
     if (!BrowserEngineRunning())
-        helper().render(QByteArray(), g_timeout);
+        ReplyText(helper().render(QByteArray(), g_timeout));
+}
+
+BrowserLink::BrowserLink() = default;
+
+std::shared_ptr<BrowserLink> BrowserLink::create()
+{
+    return std::shared_ptr<BrowserLink>(new BrowserLink());
+}
+
+QString BrowserLink::convert(const QString &text)
+{
+    const QByteArray utf8 = browser::prepareDocument(text).toUtf8();
+    return ReplyText(renderOnApplicationThread(utf8, boundFor(utf8)));
+}
+
+void BrowserLink::startEngine()
+{
+    ReplyText(renderOnApplicationThread(QByteArray(), g_timeout));
+}
+
+bool BrowserLink::engineRunning() const
+{
+    return g_applicationHelperRuns;
+}
+
+RenderReply BrowserLink::renderOnApplicationThread(const QByteArray &utf8, std::chrono::milliseconds bound)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        throw std::runtime_error("The browser engine cannot be started without an application object.");
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_stopped)
+            throw ConversionStopped();
+        m_reply.reset();
+    }
+    QMetaObject::invokeMethod(app, [self = shared_from_this(), utf8, bound] {
+        {
+            const std::lock_guard lock(self->m_mutex);
+            if (self->m_stopped)
+                return;
+        }
+        self->m_rendering = true;
+        helper().renderAsync(utf8, bound, [self](RenderReply reply) {
+            self->m_rendering = false;
+            const std::lock_guard lock(self->m_mutex);
+            self->m_reply = std::move(reply);
+            self->m_changed.notify_all();
+        });
+    }, Qt::QueuedConnection);
+
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_stopped || m_reply; });
+    if (m_stopped)
+        throw ConversionStopped();
+    return std::move(*std::exchange(m_reply, std::nullopt));
+}
+
+void BrowserLink::stop()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopped = true;
+        m_changed.notify_all();
+    }
+    if (m_rendering && g_helper)
+        g_helper->stop();
 }
 
 QString TakeBrowserEngineNotice()

@@ -1,8 +1,15 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 namespace peelmark {
 
@@ -15,34 +22,61 @@ namespace peelmark {
 // started on the first call and kept for the calls after it until it has
 // been idle for a while or the application object goes. A helper that fails
 // is ended; the next call starts a fresh one. Needs an application object.
-// On the application's thread it lets non-input events through while it
-// waits; another thread gets a helper of its own, kept until the thread ends.
+// It waits in an event loop of its own that takes no user input, so a
+// window calls it only through a BrowserLink; another thread gets a helper
+// of its own, kept until the thread ends.
 QString StripInternetExplorer(const QString &text);
 
-// Thrown by StripInternetExplorer when StopBrowserConversion ended the call.
+// Thrown by a browser conversion that was stopped (BrowserLink::stop).
 class ConversionStopped : public std::runtime_error
 {
 public:
     ConversionStopped();
 };
 
-// Ends the browser conversion that runs on the application's thread, if one
-// does: its helper is ended, a fresh one is started in the background, and
-// the call throws ConversionStopped. Called from an event the conversion's
-// wait delivered (see BrowserWaitTakesInput).
-void StopBrowserConversion();
+// What one call of the engine's helper came to.
+struct RenderReply
+{
+    enum Kind { Text, Error, Stopped };
+    Kind kind = Error;
+    QByteArray text;     // Text: the page's text as UTF-8
+    std::string message; // Error: why, in words for the user
+};
 
-// While one of these lives, the browser conversion on the application's
-// thread lets user input through while it waits, for an event filter that
-// stops it on request and holds the rest back. Without one, user input waits
-// until the conversion is over.
-class BrowserWaitTakesInput
+// The browser conversion for a worker thread of the window. The document
+// goes to the application thread's helper, which is driven there by its own
+// signals and timers; only the worker waits for the answer, never the
+// application's thread, which must run its event loop meanwhile. One link
+// serves one conversion (its fallbacks included) and can be stopped once.
+class BrowserLink : public std::enable_shared_from_this<BrowserLink>
 {
 public:
-    BrowserWaitTakesInput();
-    ~BrowserWaitTakesInput();
-    BrowserWaitTakesInput(const BrowserWaitTakesInput &) = delete;
-    BrowserWaitTakesInput &operator=(const BrowserWaitTakesInput &) = delete;
+    static std::shared_ptr<BrowserLink> create();
+
+    // On the worker: converts like StripInternetExplorer, and starts the
+    // engine ahead of it like StartBrowserEngine. Both throw
+    // ConversionStopped once stop() was called.
+    QString convert(const QString &text);
+    void startEngine();
+    // Any thread.
+    bool engineRunning() const;
+
+    // On the application's thread: the waiting call (and any later one)
+    // throws ConversionStopped at once; a document the helper is rendering
+    // for this link is dropped with the helper, and a fresh helper starts in
+    // the background for the next conversion.
+    void stop();
+
+private:
+    BrowserLink();
+    RenderReply renderOnApplicationThread(const QByteArray &utf8, std::chrono::milliseconds bound);
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_stopped = false;
+    std::optional<RenderReply> m_reply;
+    // A document of this link is with the helper (application's thread only).
+    bool m_rendering = false;
 };
 
 // Whether the engine's helper is running, so that the next call need not

@@ -9,10 +9,11 @@
 #include "settings/identity.h"
 #include "settings/settingsstore.h"
 #include "strip/browsermethod.h"
+#include "text/elapsedtime.h"
 #include "text/wordcount.h"
 #include "ui/aboutbox.h"
 #include "ui/batchform.h"
-#include "ui/conversiongate.h"
+#include "ui/conversionjob.h"
 #include "ui/documentpane.h"
 #include "ui/feedbackform.h"
 #include "ui/filedrop.h"
@@ -25,11 +26,13 @@
 #include "ui/paneeditor.h"
 #include "ui/qsci.h"
 #include "ui/screenfit.h"
-#include "ui/striprunner.h"
+#include "ui/settingsflush.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -89,13 +92,6 @@ QString TAppForm::largeDocumentNotice()
 TAppForm::TAppForm(AppFormSeams seams, QWidget *parent)
     : QMainWindow(parent)
     , m_seams(std::move(seams))
-    , m_strip(std::make_unique<StripRunner>(m_seams.conversions, [this](const QString &text, StripRunner::Paint paint) {
-        setStatusText(text);
-        // Not for every conversion: a batch of small pages would spend its
-        // time repainting the window.
-        if (paint == StripRunner::Paint::Now)
-            m_statusPanel->repaint();
-    }))
 {
     setObjectName(QStringLiteral("AppForm"));
     createWidgets();
@@ -142,9 +138,9 @@ void TAppForm::loadBatchFile(const QString &fileName)
     DosyaAc(fileName, InputKinds::RegularOnly);
 }
 
-void TAppForm::stripBatchFile()
+void TAppForm::startBatchStrip(StripDone done)
 {
-    stripNow();
+    startStrip(std::move(done));
 }
 
 const Document &TAppForm::batchResult() const
@@ -159,10 +155,14 @@ void TAppForm::showBatchStatus(const QString &text)
 
 bool TAppForm::refusedDuringBatchRun()
 {
-    if (!runningBatch())
+    TFormBatch *batch = runningBatch();
+    if (!batch)
         return false;
-    setStatusText(QStringLiteral("A batch run is going on: wait for it to end, or press STOP."));
-    QApplication::beep();
+    // Said here, and kept in the batch window, where the run's own statuses
+    // would soon cover it here.
+    const QString text = QStringLiteral("A batch run is going on: wait for it to end, or press STOP.");
+    setStatusText(text);
+    batch->showRefusal(text);
     return true;
 }
 
@@ -187,7 +187,13 @@ void TAppForm::reportStartupError(const QString &message)
         reportError(message);
 }
 
-TAppForm::~TAppForm() = default;
+TAppForm::~TAppForm()
+{
+    // A worker waiting for the browser engine is let go before the window's
+    // parts go.
+    if (m_job)
+        m_job->stop();
+}
 
 TChecker *TAppForm::updateChecker() const
 {
@@ -302,8 +308,10 @@ void TAppForm::createWidgets()
     connect(ButtonSave, &QToolButton::clicked, this, &TAppForm::ButtonSaveClick);
     connect(TimerParam, &QTimer::timeout, this, &TAppForm::TimerParamTimer);
     connect(SynEdit1, &QsciScintilla::textChanged, this, &TAppForm::SynEdit1Change);
-    for (QsciScintilla *pane : {SynEdit1, SynEdit2})
+    for (QsciScintilla *pane : {SynEdit1, SynEdit2}) {
         pane->viewport()->installEventFilter(this);
+        pane->installEventFilter(this);
+    }
     m_links = new LinkHighlighter(SynEdit2, [this](const QUrl &url) { openWebAddress(url); });
 
     // The sample document of a new window.
@@ -321,25 +329,25 @@ void TAppForm::createActions()
         return action;
     };
 
-    New1 = makeAction("New1", QStringLiteral("New"), "page_white");
+    New1 = makeAction("New1", QStringLiteral("&New"), "page_white");
     New1->setShortcut(QKeySequence::New);
-    LoadFile1 = makeAction("LoadFile1", QStringLiteral("Load HTML File..."), "folder32");
+    LoadFile1 = makeAction("LoadFile1", QStringLiteral("&Load HTML File..."), "folder32");
     LoadFile1->setShortcut(QKeySequence::Open);
-    SaveFile1 = makeAction("SaveFile1", QStringLiteral("Save File..."), "floppy48");
+    SaveFile1 = makeAction("SaveFile1", QStringLiteral("&Save File..."), "floppy48");
     SaveFile1->setShortcut(QKeySequence::Save);
-    BatchProcessing1 = makeAction("BatchProcessing1", QStringLiteral("Batch Processing..."), "multiple");
-    BatchProcessing2 = makeAction("BatchProcessing2", QStringLiteral("Batch Processing..."), "multiple");
-    Exit1 = makeAction("Exit1", QStringLiteral("Exit"), "exit");
+    BatchProcessing1 = makeAction("BatchProcessing1", QStringLiteral("&Batch Processing..."), "multiple");
+    BatchProcessing2 = makeAction("BatchProcessing2", QStringLiteral("&Batch Processing..."), "multiple");
+    Exit1 = makeAction("Exit1", QStringLiteral("E&xit"), "exit");
     // Ctrl+Q where the desktop names no key for quitting (Qt on Windows and
     // without a desktop theme).
     Exit1->setShortcuts(QKeySequence::keyBindings(QKeySequence::Quit));
     if (Exit1->shortcuts().isEmpty())
         Exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-    AutoStrip1 = makeAction("AutoStrip1", QStringLiteral("Auto Strip"));
+    AutoStrip1 = makeAction("AutoStrip1", QStringLiteral("&Auto Strip"));
     AutoStrip1->setCheckable(true);
     AutoStrip1->setChecked(false);
-    IgnoreWhitespaces1 = makeAction("IgnoreWhitespaces1", QStringLiteral("Ignore Whitespaces"));
+    IgnoreWhitespaces1 = makeAction("IgnoreWhitespaces1", QStringLiteral("&Ignore Whitespaces"));
     IgnoreWhitespaces1->setCheckable(true);
     IgnoreWhitespaces1->setChecked(true);
 
@@ -354,18 +362,22 @@ void TAppForm::createActions()
         StripMethodGroup->addAction(action);
         return action;
     };
-    InternetExplorer1 = makeMethod("InternetExplorer1", QStringLiteral("Internet Explorer"), StripMethod::InternetExplorer);
-    Regex1 = makeMethod("Regex1", QStringLiteral("Regex + HTML Decode"), StripMethod::Regex);
-    StringBuilder1 = makeMethod("StringBuilder1", QStringLiteral("StringBuilder + HTML Decode"), StripMethod::StringBuilder);
-    HTMLMinify1 = makeMethod("HTMLMinify1", QStringLiteral("HTML Minify"), StripMethod::HTMLMinify);
+    InternetExplorer1 = makeMethod("InternetExplorer1", QStringLiteral("Internet &Explorer"), StripMethod::InternetExplorer);
+    Regex1 = makeMethod("Regex1", QStringLiteral("&Regex + HTML Decode"), StripMethod::Regex);
+    StringBuilder1 = makeMethod("StringBuilder1", QStringLiteral("&StringBuilder + HTML Decode"), StripMethod::StringBuilder);
+    HTMLMinify1 = makeMethod("HTMLMinify1", QStringLiteral("HTML &Minify"), StripMethod::HTMLMinify);
     Regex1->setChecked(true);
+    // "Internet Explorer" names no program here: say what the method does.
+    InternetExplorer1->setStatusTip(
+        QStringLiteral("Renders the page with the built-in browser engine and takes the text it shows"));
+    InternetExplorer1->setToolTip(InternetExplorer1->statusTip());
 
-    ResettoDefaults1 = makeAction("ResettoDefaults1", QStringLiteral("Reset to Defaults..."));
+    ResettoDefaults1 = makeAction("ResettoDefaults1", QStringLiteral("Reset to &Defaults..."));
 
-    Help2 = makeAction("Help2", QStringLiteral("Online Help"), "help");
+    Help2 = makeAction("Help2", QStringLiteral("Online &Help"), "help");
     Help2->setShortcut(QKeySequence(Qt::Key_F1));
     Help2->setShortcutContext(Qt::WindowShortcut);
-    UpdateNotifications1 = makeAction("UpdateNotifications1", QStringLiteral("Update Notifications"));
+    UpdateNotifications1 = makeAction("UpdateNotifications1", QStringLiteral("&Update Notifications"));
     UpdateNotifications1->setCheckable(true);
     UpdateNotifications1->setChecked(true);
     UpdateNotifications1->setEnabled(false);
@@ -414,8 +426,9 @@ void TAppForm::createMenus()
     settings->setObjectName(QStringLiteral("Settings1"));
     settings->addAction(AutoStrip1);
     settings->addAction(IgnoreWhitespaces1);
-    StripMethod1 = settings->addMenu(QStringLiteral("Strip Method"));
+    StripMethod1 = settings->addMenu(QStringLiteral("Strip &Method"));
     StripMethod1->setObjectName(QStringLiteral("StripMethod1"));
+    StripMethod1->setToolTipsVisible(true);
     StripMethod1->addAction(InternetExplorer1);
     StripMethod1->addAction(Regex1);
     StripMethod1->addAction(StringBuilder1);
@@ -489,15 +502,13 @@ void TAppForm::FormCreate()
         m_settings = OpenSettingsStore(QString());
     }
 
-    // A failure here (the browser method without its helper) is reported and
-    // start-up goes on: the command line's conversion must still be armed, or
-    // a program without a display would never end.
-    try {
-        stripNow();
-    } catch (const std::exception &error) {
-        reportStartupError(QString::fromUtf8(error.what()));
-    }
-    setStatusText(QString());
+    // The sample is converted as the window opens; its end clears the status
+    // bar. A failure (the browser method without its helper) is reported.
+    m_clearStatusAfterStrip = true;
+    startStrip([this](StripEnd end, const QString &error) {
+        if (end == StripEnd::Failed)
+            reportStartupError(error);
+    });
 }
 
 void TAppForm::configurePane(QsciScintilla *pane)
@@ -597,39 +608,137 @@ void TAppForm::ButtonStripClick()
 {
     if (refusedDuringBatchRun())
         return;
-    // Nothing may leave a slot: the error ends the command here.
-    try {
-        stripNow();
-        // Said once per run of the program: the engine works without a layer
-        // of its sandbox that this system lacks.
+    if (m_job) {
+        // While the engine renders the button reads "Stop"; a fast
+        // conversion is over soon, and the latest text converts after it.
+        if (m_job->isRendering())
+            stopConversion();
+        else
+            m_stripPending = true;
+        return;
+    }
+    startStrip();
+}
+
+bool TAppForm::isConverting() const
+{
+    return bool(m_job);
+}
+
+void TAppForm::stopConversion()
+{
+    if (m_job)
+        m_job->stop();
+}
+
+void TAppForm::startStrip(StripDone done)
+{
+    Q_ASSERT(!m_job);
+    ConversionRequest request;
+    request.method = checkedStripMethod();
+    request.ignoreWhitespaces = IgnoreWhitespaces1->isChecked();
+    request.result = ResultDocument;
+    // A disabled pane stands for the whole document; a pane that still holds
+    // the loaded document unedited is read from the document, which is far
+    // cheaper than a 100 MB pane. Otherwise the pane's bytes are copied once
+    // here and decoded by the job.
+    if (!SynEdit1->isEnabled()) {
+        request.text = SourceDocument.text();
+    } else if (m_sourcePaneHoldsDocument) {
+        request.text = SourceDocument.text();
+        request.dropFinalBreak = true;
+    } else {
+        request.paneBytes = PaneBytes(SynEdit1);
+        request.fromPaneBytes = true;
+    }
+    // Nobody sees the pane without a display.
+    request.paneLimit = m_seams.headless ? -1 : DisplayLimit;
+
+    auto *job = new ConversionJob(m_seams.conversions, this);
+    m_job = job;
+    m_jobDone = std::move(done);
+    connect(job, &ConversionJob::statusChanged, this, &TAppForm::setStatusText);
+    connect(job, &ConversionJob::renderingChanged, this, [this](bool rendering) {
+        ButtonStrip->setText(rendering ? QStringLiteral("Stop") : QStringLiteral("Strip HTML"));
+    });
+    connect(job, &ConversionJob::finished, this, [this](const ConversionResult &result) {
+        showStripResult(result);
+        endStrip(StripEnd::Finished, QString());
+    });
+    connect(job, &ConversionJob::failed, this, [this](const QString &reason, const Document &partial) {
+        // What the conversion had made stands; the panes and the count keep
+        // theirs.
+        ResultDocument = partial;
+        endStrip(StripEnd::Failed, reason);
+    });
+    connect(job, &ConversionJob::stopped, this, [this] { endStrip(StripEnd::Stopped, QString()); });
+
+    setStatusText(QStringLiteral("Stripping..."));
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    job->start(std::move(request));
+}
+
+void TAppForm::showStripResult(const ConversionResult &result)
+{
+    ResultDocument = result.document;
+    Label1->setText(QStringLiteral("Word Count: ") + FormatWordCount(result.wordCount) + QStringLiteral(" "));
+    if (m_seams.headless || result.paneBytes.isNull()) {
+        EkrandaGoster2();
+        return;
+    }
+    // The job made the pane's text: it goes in in one move.
+    replacePaneContent(SynEdit2, [&] { FillPaneFromUtf8(SynEdit2, result.paneBytes); });
+    SynEdit2->setEnabled(true);
+    SynEdit2->setCursorPosition(0, 0);
+    m_links->highlightVisible();
+}
+
+void TAppForm::endStrip(StripEnd end, const QString &error)
+{
+    ConversionJob *job = m_job;
+    const quint32 elapsed = job->elapsedTicks();
+    m_job = nullptr;
+    job->deleteLater();
+    QApplication::restoreOverrideCursor();
+    ButtonStrip->setText(QStringLiteral("Strip HTML"));
+
+    if (end == StripEnd::Stopped) {
+        setStatusText(QString::fromUtf8(ConversionStopped().what()));
+    } else if (std::exchange(m_clearStatusAfterStrip, false)) {
+        setStatusText(QString());
+    } else {
+        setStatusText(QStringLiteral("Strip Time: ") + FormatSeconds(elapsed) + QStringLiteral(" sec"));
+        // Said once per run of the program: the engine works without a
+        // layer of its sandbox that this system lacks.
         const QString notice = TakeBrowserEngineNotice();
         if (!notice.isEmpty())
             setStatusText(statusText() + QStringLiteral(" \u2014 ") + notice);
-    } catch (const ConversionStopped &stopped) {
-        // Asked for: no error to report, the panes keep what they had.
-        setStatusText(QString::fromUtf8(stopped.what()));
-    } catch (const std::exception &error) {
-        reportError(QString::fromUtf8(error.what()));
     }
+
+    if (const StripDone done = std::exchange(m_jobDone, nullptr)) {
+        done(end, error);
+    } else if (end == StripEnd::Failed) {
+        reportError(error);
+    }
+
+    // What waited for this conversion, unless the caller started another.
+    if (!m_job && m_afterStrip) {
+        const std::function<void()> command = std::exchange(m_afterStrip, nullptr);
+        runCommand(command);
+    }
+    if (!m_job && std::exchange(m_stripPending, false) && !runningBatch())
+        startStrip();
 }
 
-void TAppForm::stripNow()
+void TAppForm::whenIdle(std::function<void()> command, bool tellUser)
 {
-    // A disabled pane stands for the whole document; a pane that still holds
-    // the loaded document unedited has its text lent by the document: that
-    // is far cheaper than reading a 100 MB pane back.
-    const auto strip = [this](QString source) {
-        return m_strip->run(std::move(source), checkedStripMethod(), IgnoreWhitespaces1->isChecked(), ResultDocument);
-    };
-    StripOutcome outcome;
-    if (!SynEdit1->isEnabled())
-        outcome = strip(SourceDocument.text());
-    else if (m_sourcePaneHoldsDocument)
-        outcome = SourceDocument.withPaneText(strip);
-    else
-        outcome = strip(PaneText(SynEdit1));
-    Label1->setText(QStringLiteral("Word Count: ") + FormatWordCount(outcome.wordCount) + QStringLiteral(" "));
-    EkrandaGoster2();
+    if (!m_job) {
+        runCommand(command);
+        return;
+    }
+    m_afterStrip = std::move(command);
+    if (tellUser)
+        setStatusText(QStringLiteral("Waiting for the conversion to end (Esc to stop it)..."));
 }
 
 void TAppForm::EkrandaGoster2()
@@ -657,9 +766,8 @@ void TAppForm::SynEdit1Change()
     m_sourcePaneHoldsDocument = false;
     // The editor reports a change while it is still in the middle of it, and
     // one edit may report several (typing over a selection: a deletion, then
-    // an insertion). The Strip command runs once, after the edit has
-    // completed, so that an error it raises never unwinds through the editor,
-    // which would be left half-updated.
+    // an insertion). The Strip command starts once, after the edit has
+    // completed.
     if (!AutoStrip1->isChecked() || m_autoStripPending)
         return;
     m_autoStripPending = true;
@@ -669,15 +777,49 @@ void TAppForm::SynEdit1Change()
 void TAppForm::runPendingAutoStrip()
 {
     m_autoStripPending = false;
-    if (AutoStrip1->isChecked())
-        ButtonStripClick();
+    if (!AutoStrip1->isChecked() || refusedDuringBatchRun())
+        return;
+    // A key never waits: while a conversion runs, the latest text converts
+    // once it has ended.
+    if (m_job)
+        m_stripPending = true;
+    else
+        startStrip();
 }
 
 bool TAppForm::eventFilter(QObject *watched, QEvent *event)
 {
+    // The panes take Escape for themselves; while a conversion runs it ends
+    // the conversion instead.
+    if (m_job && (watched == SynEdit1 || watched == SynEdit2)
+        && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
+        && static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier) {
+        if (event->type() == QEvent::KeyPress)
+            stopConversion();
+        event->accept();
+        return event->type() == QEvent::KeyPress;
+    }
     if (filterPaneDrop(watched, event))
         return true;
     return QMainWindow::eventFilter(watched, event);
+}
+
+void TAppForm::keyPressEvent(QKeyEvent *event)
+{
+    // Escape that no control took ends the running conversion.
+    if (m_job && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        stopConversion();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void TAppForm::closeEvent(QCloseEvent *event)
+{
+    // The program ends with its main window; so does its conversion.
+    stopConversion();
+    QMainWindow::closeEvent(event);
 }
 
 void TAppForm::FormResize()
@@ -693,7 +835,8 @@ void TAppForm::New1Click()
 {
     if (refusedDuringBatchRun())
         return;
-    runCommand([&] {
+    whenIdle([this] {
+        m_stripPending = false;
         SourceDocument.clear();
         ResultDocument.clear();
         m_loadedFileName.clear();
@@ -710,6 +853,7 @@ void TAppForm::Exit1Click()
     // A batch run ends with the file it is on; its outputs are whole.
     if (TFormBatch *batch = runningBatch())
         batch->requestStop();
+    stopConversion();
     if (m_seams.quit)
         m_seams.quit();
     else
@@ -786,6 +930,7 @@ void TAppForm::ResettoDefaults1Click()
         // The new copy starts without this run: it ends with the file it is on.
         if (TFormBatch *batch = runningBatch())
             batch->requestStop();
+        stopConversion();
 
         // Without a data folder the store names no file, and nothing is removed.
         QFile::remove(m_settings->fileName());

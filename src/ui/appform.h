@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -31,9 +32,11 @@ namespace peelmark {
 
 class TFormBatch;
 
+class ConversionJob;
+struct ConversionResult;
 class LinkHighlighter;
+class SettingsFlush;
 class SettingsStore;
-class StripRunner;
 class TChecker;
 class TNewVer;
 class UpdateNotifier;
@@ -94,12 +97,18 @@ public:
     void setStatusText(const QString &text);
     QString statusText() const;
 
-    // The Strip command: converts the source pane (or the loaded document it
-    // stands for) with the checked method into ResultDocument, shows it, the
-    // word count and the time taken. Every conversion runs through here: the
-    // button, Auto Strip, start-up, the command line and batch processing.
-    // Throws when the conversion fails; the result stays as it was.
-    void stripNow();
+    // The Strip command: starts converting the source pane (or the loaded
+    // document it stands for) with the checked method, as a job off this
+    // window's thread; when it finishes, ResultDocument, the result pane, the
+    // word count and the time taken show it. Every conversion starts here:
+    // the button, Auto Strip, start-up, the command line and batch
+    // processing. `done` hears how it ended; unset, a failure is reported in
+    // a message box. Only one runs at a time: call it when none runs.
+    void startStrip(StripDone done = {});
+    // Whether a Strip command runs; stopConversion() ends it at once, and
+    // the panes and ResultDocument keep what they had.
+    bool isConverting() const override;
+    void stopConversion() override;
 
     // The method whose radio item is checked.
     StripMethod checkedStripMethod() const;
@@ -133,7 +142,7 @@ public:
     // in its list is an error instead of a wait), Strip and result, and its
     // status bar.
     void loadBatchFile(const QString &fileName) override;
-    void stripBatchFile() override;
+    void startBatchStrip(StripDone done) override;
     const Document &batchResult() const override;
     void showBatchStatus(const QString &text) override;
 
@@ -176,6 +185,8 @@ protected:
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     // The controls keep their form names (also their object names, by which
@@ -247,9 +258,20 @@ private:
     // without an undo step, unwrapped and with a fresh horizontal range.
     void replacePaneContent(QsciScintilla *pane, const std::function<void()> &fill);
     void runPendingAutoStrip();
+    // The end of the running Strip command: shows how it went, tells its
+    // caller, then runs what waited for it.
+    void showStripResult(const ConversionResult &result);
+    void endStrip(StripEnd end, const QString &error);
+    // Runs `command` now, or once the running Strip command has ended: one
+    // command waits (a later one takes its place), and unless `tellUser` is
+    // false the status says so.
+    void whenIdle(std::function<void()> command, bool tellUser = true);
     // Lets drags of files over the panes through to the window.
     bool filterPaneDrop(QObject *watched, QEvent *event);
     void endCommandLine(int exitCode);
+    void runCommandLine();
+    // The command line's conversion of one file, once no other runs.
+    void convertCommandLineFile(const QString &input, const QString &output, const QStringList &arguments);
     // Whether a batch run goes on, said in the status bar: commands that
     // would change what the run works with wait until it has ended.
     bool refusedDuringBatchRun();
@@ -261,7 +283,17 @@ private:
     void reportStartupError(const QString &message);
 
     AppFormSeams m_seams;
-    std::unique_ptr<StripRunner> m_strip;
+    // The running Strip command and who started it.
+    QPointer<ConversionJob> m_job;
+    StripDone m_jobDone;
+    // A Strip command (the button, Auto Strip) waits for the running one: it
+    // converts the latest text once that has ended.
+    bool m_stripPending = false;
+    // A command that waits for the running Strip command (New, Load, a drop,
+    // the command line's conversion).
+    std::function<void()> m_afterStrip;
+    // Start-up's Strip command clears the status bar when it ends.
+    bool m_clearStatusAfterStrip = false;
     std::unique_ptr<SettingsStore> m_settings;
     QLabel *m_statusPanel = nullptr;
     // Marks and opens the web addresses in the result pane.
@@ -277,6 +309,7 @@ private:
     QString dialogFolder() const;
     // An Auto Strip is queued for when the current edit has completed.
     bool m_autoStripPending = false;
+    SettingsFlush *m_settingsFlush = nullptr;
     UpdateNotifier *m_updates = nullptr;
 };
 

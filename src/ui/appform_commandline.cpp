@@ -2,6 +2,7 @@
 #include "ui/appform.h"
 
 #include "conversion/runoptions.h"
+#include "strip/browsermethod.h"
 #include "platform/stderrline.h"
 #include "text/commandline.h"
 #include "text/textfile.h"
@@ -36,10 +37,9 @@ void TAppForm::endCommandLine(int exitCode)
         m_seams.exitProgram(exitCode);
         return;
     }
-    // The timer can fire inside start-up (the first Strip command lets the
-    // event loop run once), before the application's loop exists; an exit
-    // asked for then would be lost, so the status is also kept for the
-    // program to return instead of starting its loop.
+    // An exit asked for before the application's loop exists would be lost,
+    // so the status is also kept for the program to return instead of
+    // starting its loop.
     g_requestedExitCode = exitCode;
     if (QThread::currentThread()->loopLevel() > 0)
         QCoreApplication::exit(exitCode);
@@ -48,6 +48,12 @@ void TAppForm::endCommandLine(int exitCode)
 void TAppForm::TimerParamTimer()
 {
     TimerParam->stop();
+    // After start-up's own Strip command, whose end clears the status bar.
+    whenIdle([this] { runCommandLine(); }, false);
+}
+
+void TAppForm::runCommandLine()
+{
     const bool headless = m_seams.headless;
     const QStringList arguments = programArguments();
     if (arguments.isEmpty()) {
@@ -70,14 +76,25 @@ void TAppForm::TimerParamTimer()
             return;
         }
         QApplication::beep();
-        // When this runs inside start-up, start-up clears the status bar
-        // afterwards; the message is put back once start-up is over.
-        QTimer::singleShot(0, this, [this, message] {
-            if (statusText().isEmpty())
-                setStatusText(message);
-        });
         return;
     }
+
+    convertCommandLineFile(paths.input, paths.output, arguments);
+}
+
+void TAppForm::convertCommandLineFile(const QString &input, const QString &output, const QStringList &arguments)
+{
+    const bool headless = m_seams.headless;
+    // A failing step skips the rest. With a display the program stays open
+    // and shows why; without one the message goes to stderr and it ends.
+    const auto fail = [this, headless](const QString &message) {
+        if (headless) {
+            WriteStderrLine(message);
+            endCommandLine(1);
+        } else {
+            reportError(message);
+        }
+    };
 
     // Choices given for this run (-method, -ignore-whitespaces) are checked
     // in the menu for the conversion only: checking in code saves nothing,
@@ -85,35 +102,44 @@ void TAppForm::TimerParamTimer()
     const RunOptions options = ParseRunOptions(arguments).options;
     QAction *const storedMethod = StripMethodGroup->checkedAction();
     const bool storedIgnore = IgnoreWhitespaces1->isChecked();
-    const auto restoreChoices = qScopeGuard([&] {
+    const auto restoreChoices = [this, storedMethod, storedIgnore] {
         if (storedMethod)
             storedMethod->setChecked(true);
         IgnoreWhitespaces1->setChecked(storedIgnore);
-    });
+    };
     if (options.method)
         stripMethodItem(*options.method)->setChecked(true);
     if (options.ignoreWhitespaces)
         IgnoreWhitespaces1->setChecked(*options.ignoreWhitespaces);
 
-    // A failing step skips the rest. It is reported here rather than left to
-    // the application's handler, because this can run nested inside start-up,
-    // which must not be cut short; with a display the program stays open.
     try {
-        RefuseOutputIsInput(paths.input, paths.output);
-        DosyaAc(paths.input);
-        stripNow();
-        DosyaKaydet(paths.output);
+        RefuseOutputIsInput(input, output);
+        DosyaAc(input);
     } catch (const std::exception &error) {
-        const QString message = QString::fromUtf8(error.what());
-        if (headless) {
-            WriteStderrLine(message);
-            endCommandLine(1);
-        } else {
-            reportError(message);
-        }
+        restoreChoices();
+        fail(QString::fromUtf8(error.what()));
         return;
     }
-    endCommandLine(0);
+    startStrip([this, output, fail, restoreChoices](StripEnd end, const QString &error) {
+        restoreChoices();
+        switch (end) {
+        case StripEnd::Stopped:
+            fail(QString::fromUtf8(ConversionStopped().what()));
+            return;
+        case StripEnd::Failed:
+            fail(error);
+            return;
+        case StripEnd::Finished:
+            break;
+        }
+        try {
+            DosyaKaydet(output);
+        } catch (const std::exception &saveError) {
+            fail(QString::fromUtf8(saveError.what()));
+            return;
+        }
+        endCommandLine(0);
+    });
 }
 
 } // namespace peelmark

@@ -60,6 +60,8 @@ void TAppForm::DosyaAc(const QString &fileName, InputKinds kinds)
     // page, from the same bytes: a pipe or a FIFO can be read only once.
     // SourceDocument is replaced only when the load succeeds.
     SourceDocument.setText(LoadTextFile(fileName, kinds));
+    // Loading is no edit: a Strip command that waited for one is dropped.
+    m_stripPending = false;
     m_loadedFileName = fileName;
     m_dialogFolder = QFileInfo(fileName).absolutePath();
     EkrandaGoster1();
@@ -114,7 +116,7 @@ void TAppForm::ButtonLoadClick()
         OpenDialog1.setDirectory(dialogFolder());
         const QString fileName = RunDialog(m_seams, OpenDialog1);
         if (!fileName.isEmpty())
-            DosyaAc(fileName);
+            whenIdle([this, fileName] { DosyaAc(fileName); });
     });
 }
 
@@ -155,14 +157,10 @@ void TAppForm::WMDropFiles(const QStringList &fileNames)
     if (refusedDuringBatchRun())
         return;
     // Each file replaces the previous one; the first failure ends the drop.
-    for (const QString &fileName : fileNames) {
-        try {
+    whenIdle([this, fileNames] {
+        for (const QString &fileName : fileNames)
             DosyaAc(fileName);
-        } catch (const std::exception &error) {
-            ShowErrorMessage(QString::fromUtf8(error.what()));
-            return;
-        }
-    }
+    });
 }
 
 void TAppForm::dragEnterEvent(QDragEnterEvent *event)

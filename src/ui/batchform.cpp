@@ -8,8 +8,6 @@
 #include "text/textfile.h"
 #include "text/whitespace.h"
 #include "ui/appform.h"
-#include "ui/conversiongate.h"
-#include "ui/eventyield.h"
 #include "ui/filedrop.h"
 #include "ui/headless.h"
 #include "ui/icons.h"
@@ -39,7 +37,6 @@
 
 #include <algorithm>
 #include <map>
-#include <optional>
 #include <stdexcept>
 
 namespace peelmark {
@@ -68,6 +65,18 @@ QString OnOneStatusLine(const QString &message)
 }
 
 } // namespace
+
+struct TFormBatch::Run {
+    QStringList files;
+    qsizetype next = 0;
+    int converted = 0;
+    QString currentFile;
+    QString failure;
+    // A file's conversion runs in the main window.
+    bool converting = false;
+    UniqueFileNames outputNames;
+    std::map<QString, PinnedFolder> outputFolders;
+};
 
 TFormBatch::TFormBatch(TAppForm *mainForm, BatchFormSeams seams)
     : QMainWindow(mainForm, Qt::Window)
@@ -236,6 +245,7 @@ QStringList TFormBatch::runFolderDialog(bool several)
 
 void TFormBatch::Button3Click()
 {
+    clearRefusal();
     QFileDialog OpenDialog1(this);
     OpenDialog1.setObjectName(QStringLiteral("OpenDialog1"));
     OpenDialog1.setAcceptMode(QFileDialog::AcceptOpen);
@@ -250,6 +260,7 @@ void TFormBatch::Button3Click()
 
 void TFormBatch::Button4Click()
 {
+    clearRefusal();
     const QStringList folders = runFolderDialog(true);
     if (folders.isEmpty())
         return;
@@ -260,6 +271,7 @@ void TFormBatch::Button4Click()
 
 void TFormBatch::Button1Click()
 {
+    clearRefusal();
     const QStringList folders = runFolderDialog(false);
     if (folders.isEmpty())
         return;
@@ -311,14 +323,26 @@ void TFormBatch::ButtonStartClick()
         requestStop();
         return;
     }
+    clearRefusal();
     // One run at a time: another window's run converts with the same main
-    // window.
+    // window, which also converts one page at a time.
     if (m_target->runningBatch()) {
-        setStatusText(QStringLiteral("Another batch run is going on: wait for it to end, or stop it."));
-        QApplication::beep();
+        showRefusal(QStringLiteral("Another batch run is going on: wait for it to end, or stop it."));
         return;
     }
-    if (TrimControls(SynEdit1->text()).isEmpty()) {
+    if (m_target->isConverting()) {
+        showRefusal(QStringLiteral("The main window is converting: wait for it to end, or stop it with Esc."));
+        return;
+    }
+    // The list as it stands now is the run's: editing it meanwhile changes
+    // nothing in the run.
+    QStringList files;
+    for (int i = 0; i < SynEdit1->lines(); ++i) {
+        const QString line = TrimControls(SynEdit1->text(i)).toString();
+        if (!line.isEmpty())
+            files.append(line);
+    }
+    if (files.isEmpty()) {
         const QString caption = TranslateText(QStringLiteral("WARNING"));
         const QString text = QStringLiteral("No file added!");
         if (m_seams.warn)
@@ -327,114 +351,171 @@ void TFormBatch::ButtonStartClick()
             MessageDlgCustom(text, MsgDlgType::Warning, QMessageBox::Ok, caption, {}, this);
         return;
     }
-    auto report = [this](const QString &message) {
-        if (m_seams.showError)
-            m_seams.showError(message);
-        else
-            ShowErrorMessage(message);
-    };
     // A folder that cannot be made would fail at the first file: say so
     // before anything starts.
     try {
         CreateOutputFolder(Edit1->text());
     } catch (const std::exception &error) {
-        report(QString::fromUtf8(error.what()));
+        reportError(QString::fromUtf8(error.what()));
         return;
     }
 
+    m_run = std::make_unique<Run>();
+    m_run->files = std::move(files);
     m_running = true;
     m_stopRequested = false;
+    m_closedDuringRun = false;
     ButtonStart->setText(TranslateText(QStringLiteral("STOP")));
-    ConversionGate::MarkAsStopButton(ButtonStart, true);
-    ProgressBar1->setRange(0, SynEdit1->lines());
+    ProgressBar1->setRange(0, int(m_run->files.size()));
     ProgressBar1->setValue(0);
     ProgressBar1->show();
-    // A failure stops the run at its file, which the status then names.
-    std::optional<QString> failure;
-    int converted = 0;
-    QString currentFile;
-    m_closedDuringRun = false;
-    try {
-        runBatch(converted, currentFile);
-    } catch (const ConversionStopped &) {
-        // STOP, Escape or a closed window ended the file's conversion.
-        m_stopRequested = true;
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
-    }
-    m_running = false;
-    ConversionGate::MarkAsStopButton(ButtonStart, false);
-    ConversionGate::ClearStopRequest();
-    ButtonStart->setText(QStringLiteral("START"));
-    ButtonStart->setEnabled(true);
-    ProgressBar1->hide();
-    if (failure) {
-        // Set before the message box, which keeps the run's end waiting.
-        setStatusText(QStringLiteral("Stopped at ") + currentFile + QStringLiteral(": ") + OnOneStatusLine(*failure));
-        report(*failure);
-        return;
-    }
-    if (m_stopRequested) {
-        const QString count = QString::number(converted)
-                              + (converted == 1 ? QStringLiteral(" file converted") : QStringLiteral(" files converted"));
-        setStatusText(QStringLiteral("Stopped: ") + count);
-        // This window's status went out of sight with it.
-        if (m_closedDuringRun)
-            m_target->showBatchStatus(QStringLiteral("Batch stopped: ") + count);
-        return;
-    }
-    setStatusText(QStringLiteral("Completed"));
+    convertNextFile();
+}
+
+void TFormBatch::reportError(const QString &message)
+{
+    if (m_seams.showError)
+        m_seams.showError(message);
+    else
+        ShowErrorMessage(message);
+}
+
+void TFormBatch::showRefusal(const QString &text)
+{
+    // Over the run's own statuses until the user does something here.
+    statusBar()->showMessage(text);
     QApplication::beep();
+}
+
+QString TFormBatch::refusalText() const
+{
+    return statusBar()->currentMessage();
+}
+
+void TFormBatch::clearRefusal()
+{
+    statusBar()->clearMessage();
 }
 
 void TFormBatch::requestStop()
 {
+    if (!m_running)
+        return;
     m_stopRequested = true;
-    // Pressed once is enough: the run ends with the file it is on, whose
-    // conversion ends now when the browser engine works on it.
+    // Pressed once is enough: the file being converted is dropped, the
+    // outputs already written stay.
     ButtonStart->setEnabled(false);
-    ConversionGate::RequestStop();
+    if (m_run->converting)
+        m_target->stopConversion();
+    else
+        QMetaObject::invokeMethod(this, &TFormBatch::convertNextFile, Qt::QueuedConnection);
 }
 
-void TFormBatch::runBatch(int &converted, QString &currentFile)
+void TFormBatch::convertNextFile()
 {
-    UniqueFileNames outputNames;
-    // Each output folder is opened once, when a file first goes there (a link
-    // the user named is followed then), and written relative to what was
-    // opened: a folder swapped for a link while the run goes is never written
-    // through.
-    std::map<QString, PinnedFolder> outputFolders;
-    // The list, the output folder and the main window's method and options may
-    // change while the run yields, so each is read again for every line.
-    for (int i = 0; i < SynEdit1->lines() && !m_stopRequested; ++i) {
-        const QString line = TrimControls(SynEdit1->text(i)).toString();
-        if (line.isEmpty())
-            continue;
-        currentFile = line;
-        const QString folderName = Edit1->text();
-        auto folder = outputFolders.find(folderName);
-        if (folder == outputFolders.end()) {
-            CreateOutputFolder(folderName);
-            folder = outputFolders.emplace(folderName, PinnedFolder::open(folderName, false)).first;
-        }
-        const QString output = BatchOutputPath(folderName, line);
-        ProgressBar1->setRange(0, SynEdit1->lines());
-        ProgressBar1->setValue(i);
-        setStatusText(QStringLiteral("Processing ") + line + QStringLiteral("..."));
-        YieldToEventLoop();
-        // Stopped while the status was painted: this file has not begun.
-        if (m_stopRequested)
-            break;
-
-        // The name is claimed only as
-        // the text is written, whole: a file or a link that appeared there
-        // while this file was converted is neither replaced nor written
-        // through; the next free name is taken instead.
-        m_target->loadBatchFile(line);
-        m_target->stripBatchFile();
-        SaveTextToNewFile(folder->second, m_target->batchResult().text(), [&] { return outputNames.next(output); });
-        ++converted;
+    if (!m_running || m_run->converting)
+        return;
+    if (m_stopRequested) {
+        endRun(RunEnd::Stopped);
+        return;
     }
+    if (m_run->next >= m_run->files.size()) {
+        endRun(RunEnd::Completed);
+        return;
+    }
+    const QString line = m_run->files[m_run->next];
+    m_run->currentFile = line;
+    ProgressBar1->setValue(int(m_run->next));
+    ++m_run->next;
+    setStatusText(QStringLiteral("Processing ") + line + QStringLiteral("..."));
+    try {
+        // The output folder and the main window's method and options are
+        // read again for every file. Each output folder is opened once, when
+        // a file first goes there (a link the user named is followed then),
+        // and written relative to what was opened: a folder swapped for a
+        // link while the run goes is never written through.
+        const QString folderName = Edit1->text();
+        auto folder = m_run->outputFolders.find(folderName);
+        if (folder == m_run->outputFolders.end()) {
+            CreateOutputFolder(folderName);
+            folder = m_run->outputFolders.emplace(folderName, PinnedFolder::open(folderName, false)).first;
+        }
+        m_target->loadBatchFile(line);
+        m_run->converting = true;
+        m_target->startBatchStrip([this, folderName, output = BatchOutputPath(folderName, line)](
+                                      StripEnd end, const QString &error) {
+            m_run->converting = false;
+            fileConverted(end, error, folderName, output);
+        });
+    } catch (const std::exception &error) {
+        m_run->converting = false;
+        m_run->failure = QString::fromUtf8(error.what());
+        endRun(RunEnd::Failed);
+    }
+}
+
+void TFormBatch::fileConverted(StripEnd end, const QString &error, const QString &folderName, const QString &output)
+{
+    switch (end) {
+    case StripEnd::Stopped:
+        endRun(RunEnd::Stopped);
+        return;
+    case StripEnd::Failed:
+        m_run->failure = error;
+        endRun(RunEnd::Failed);
+        return;
+    case StripEnd::Finished:
+        break;
+    }
+    try {
+        // The name is claimed only as the text is written, whole: a file or
+        // a link that appeared there while this file was converted is
+        // neither replaced nor written through; the next free name is taken
+        // instead.
+        SaveTextToNewFile(m_run->outputFolders.at(folderName), m_target->batchResult().text(),
+                          [&] { return m_run->outputNames.next(output); });
+    } catch (const std::exception &saveError) {
+        m_run->failure = QString::fromUtf8(saveError.what());
+        endRun(RunEnd::Failed);
+        return;
+    }
+    ++m_run->converted;
+    Q_EMIT fileDone(m_run->converted);
+    // The next file from the event loop, which paints this one's status.
+    QMetaObject::invokeMethod(this, &TFormBatch::convertNextFile, Qt::QueuedConnection);
+}
+
+void TFormBatch::endRun(RunEnd end)
+{
+    const std::unique_ptr<Run> run = std::move(m_run);
+    m_running = false;
+    ButtonStart->setText(QStringLiteral("START"));
+    ButtonStart->setEnabled(true);
+    ProgressBar1->hide();
+    clearRefusal();
+    switch (end) {
+    case RunEnd::Failed:
+        // Set before the message box, which keeps the run's end waiting.
+        setStatusText(QStringLiteral("Stopped at ") + run->currentFile + QStringLiteral(": ")
+                      + OnOneStatusLine(run->failure));
+        Q_EMIT runEnded();
+        reportError(run->failure);
+        return;
+    case RunEnd::Stopped: {
+        const QString count = QString::number(run->converted)
+                              + (run->converted == 1 ? QStringLiteral(" file converted") : QStringLiteral(" files converted"));
+        setStatusText(QStringLiteral("Stopped: ") + count);
+        // This window's status went out of sight with it.
+        if (m_closedDuringRun)
+            m_target->showBatchStatus(QStringLiteral("Batch stopped: ") + count);
+        break;
+    }
+    case RunEnd::Completed:
+        setStatusText(QStringLiteral("Completed"));
+        QApplication::beep();
+        break;
+    }
+    Q_EMIT runEnded();
 }
 
 void TFormBatch::closeEvent(QCloseEvent *event)
@@ -449,12 +530,17 @@ void TFormBatch::closeEvent(QCloseEvent *event)
 
 bool TFormBatch::closeOnEscape(QEvent *event)
 {
-    if (event->type() != QEvent::KeyPress || m_running)
+    if (event->type() != QEvent::KeyPress)
         return false;
     const auto *key = static_cast<QKeyEvent *>(event);
     if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier)
         return false;
-    close();
+    // During a run Escape stops it, as STOP does; otherwise it closes the
+    // window.
+    if (m_running)
+        requestStop();
+    else
+        close();
     return true;
 }
 
@@ -491,6 +577,17 @@ bool TFormBatch::eventFilter(QObject *watched, QEvent *event)
     // in this window Escape closes the window.
     if (watched == SynEdit1 && closeOnEscape(event))
         return true;
+    // A list of paths takes no tabs: Tab and Ctrl+Tab go on to the next
+    // control (Shift: the one before), so the output folder, Browse and
+    // START are reachable forwards.
+    if (watched == SynEdit1 && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers others = key->modifiers() & ~(Qt::ShiftModifier | Qt::ControlModifier);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && others == Qt::NoModifier) {
+            focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+    }
     // Drags that carry local files go to the window wherever they are dropped;
     // other drags (text moved inside the list) stay with the list.
     if (watched == SynEdit1->viewport() && RouteFileDrag(event, [this](QDropEvent *drop) { dropEvent(drop); }))

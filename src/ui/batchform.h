@@ -3,7 +3,10 @@
 #include <QMainWindow>
 #include <QStringList>
 
+#include "ui/batchtarget.h"
+
 #include <functional>
+#include <memory>
 
 class QAction;
 class QCheckBox;
@@ -69,8 +72,15 @@ public:
     // A run is going: from the press of START until its last file is done or
     // it has stopped.
     bool isRunning() const { return m_running; }
-    // Asks the run to stop once its current file is done.
+    // Stops the run: the file being converted is dropped, and the outputs
+    // already written stay.
     void requestStop();
+    // A refusal (of a command that would change what the run works with)
+    // stays in the status bar, over the run's own statuses, until the user
+    // presses a button here or the run ends; with a beep.
+    void showRefusal(const QString &text);
+    // The status bar's refusal, if one shows.
+    QString refusalText() const;
 
     // Appends the HTML files of a folder (with its subfolders when "Include
     // Subfolders" is checked) to the list.
@@ -80,6 +90,12 @@ public:
     // files of any type, but no name with a line break (it would become two
     // lines); those are named in the status bar.
     void WMDropFiles(const QStringList &fileNames);
+
+Q_SIGNALS:
+    // A run wrote its `converted`-th output.
+    void fileDone(int converted);
+    // A run has ended, however it ended.
+    void runEnded();
 
 public Q_SLOTS:
     void Button3Click();
@@ -107,10 +123,14 @@ private:
     void setStatusText(const QString &text);
     // Names the paths that were not added because they cannot be one line.
     void reportUnlistable(const QStringList &names);
-    // Converts the listed files, counting in `converted` those written and
-    // naming in `currentFile` the line being worked on; both keep their
-    // values when an error or a stop ends the run.
-    void runBatch(int &converted, QString &currentFile);
+    // A run's steps, driven by the main window's Strip command: load and
+    // start converting the next file, save what it gave, and the end.
+    enum class RunEnd { Completed, Stopped, Failed };
+    void convertNextFile();
+    void fileConverted(StripEnd end, const QString &error, const QString &folderName, const QString &output);
+    void endRun(RunEnd end);
+    void reportError(const QString &message);
+    void clearRefusal();
     // Closes the window on a plain Escape when no run is going.
     bool closeOnEscape(QEvent *event);
 
@@ -120,6 +140,10 @@ private:
     BatchTarget *m_target;
     BatchFormSeams m_seams;
     QLabel *m_statusPanel = nullptr;
+    // The run going on: the files listed when START was pressed and how far
+    // it has come.
+    struct Run;
+    std::unique_ptr<Run> m_run;
     bool m_running = false;
     bool m_stopRequested = false;
     // The window was closed while the run went: its end is told in the main

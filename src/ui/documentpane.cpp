@@ -17,6 +17,12 @@ void FillPaneFromDocument(QsciScintilla *pane, const Document &document)
     });
 }
 
+void FillPaneFromUtf8(QsciScintilla *pane, const QByteArray &utf8)
+{
+    pane->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
+    pane->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(utf8.size()), utf8.constData());
+}
+
 QString LargeDocumentNotice()
 {
     return QStringLiteral("The file is not displayed because it is very large.");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -14,6 +15,8 @@ class Document;
 // pane makes room once for the counted size, then takes the text as UTF-8
 // piece by piece. The pane shows no break after the last line.
 void FillPaneFromDocument(QsciScintilla *pane, const Document &document);
+// The same for a pane's text already encoded: one move.
+void FillPaneFromUtf8(QsciScintilla *pane, const QByteArray &utf8);
 
 // What a pane shows instead of a document above the display limit.
 QString LargeDocumentNotice();

@@ -64,7 +64,7 @@ void ConfigureEditor(QsciScintilla *editor)
 QMenu *CreateEditMenu(QsciScintilla *editor, QWidget *owner, const EditMenuNames &names,
                       const std::array<QAction **, 6> &targets)
 {
-    static const char *const captions[6] = {"Undo", "Cut", "Copy", "Paste", "Delete", "Select All"};
+    static const char *const captions[6] = {"&Undo", "Cu&t", "&Copy", "&Paste", "&Delete", "Select &All"};
     auto *menu = new QMenu(owner);
     menu->setObjectName(QLatin1String(names.menu));
     QAction *actions[6];
@@ -94,6 +94,17 @@ QString PaneText(QsciScintilla *pane)
         return QString();
     const auto *bytes = reinterpret_cast<const char *>(pane->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
     return pane->isUtf8() ? QString::fromUtf8(bytes, length) : QString::fromLatin1(bytes, length);
+}
+
+QByteArray PaneBytes(QsciScintilla *pane)
+{
+    if (!pane->isUtf8())
+        return PaneText(pane).toUtf8();
+    const auto length = qsizetype(pane->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+    if (length == 0)
+        return QByteArray();
+    const auto *bytes = reinterpret_cast<const char *>(pane->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    return QByteArray(bytes, length);
 }
 
 QByteArray WithLineEnds(const QByteArray &text, const QByteArray &lineEnd)

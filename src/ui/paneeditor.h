@@ -84,6 +84,8 @@ void ReplacePaneQuietly(QsciScintilla *pane, const std::function<void()> &fill);
 // from the editor's own bytes: text() copies them all out first, which on a
 // large document costs as much again for every read.
 QString PaneText(QsciScintilla *pane);
+// The same as UTF-8: one copy of the editor's own bytes.
+QByteArray PaneBytes(QsciScintilla *pane);
 
 // `text` (UTF-8) with CR LF and lone CRs turned into `lineEnd`.
 QByteArray WithLineEnds(const QByteArray &text, const QByteArray &lineEnd);

@@ -18,8 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
+#include <elf.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -44,6 +46,43 @@ bool WriteFile(const QString &fileName, const QByteArray &bytes)
 {
     QFile file(fileName);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The 64-bit little-endian ELF object `whole` cut in the middle of the file
+// range of its last loadable segment (the one that ends furthest into the
+// file), or nothing when `whole` is not such an object. Cutting at half the
+// file's size is not enough: in a build with large debug sections that cut
+// falls among them, and the loader maps the library all the same.
+QByteArray CutInLastLoadableSegment(const QByteArray &whole)
+{
+    const auto size = static_cast<unsigned long long>(whole.size());
+    Elf64_Ehdr header;
+    if (size < sizeof header)
+        return {};
+    std::memcpy(&header, whole.constData(), sizeof header);
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64
+        || header.e_ident[EI_DATA] != ELFDATA2LSB || header.e_phentsize != sizeof(Elf64_Phdr))
+        return {};
+    const unsigned long long headersEnd = header.e_phoff + header.e_phnum * sizeof(Elf64_Phdr);
+    if (headersEnd > size)
+        return {};
+    unsigned long long end = 0;
+    unsigned long long cut = 0;
+    for (unsigned index = 0; index < header.e_phnum; ++index) {
+        Elf64_Phdr segment;
+        std::memcpy(&segment, whole.constData() + header.e_phoff + index * sizeof(Elf64_Phdr), sizeof segment);
+        if (segment.p_type != PT_LOAD || segment.p_filesz == 0)
+            continue;
+        if (segment.p_offset + segment.p_filesz > end) {
+            end = segment.p_offset + segment.p_filesz;
+            cut = segment.p_offset + segment.p_filesz / 2;
+        }
+    }
+    // The cut must leave the program headers whole, so that it is the
+    // segment that is found short.
+    if (end == 0 || end > size || cut < headersEnd)
+        return {};
+    return whole.left(qsizetype(cut));
 }
 
 // Whether the process of /proc/<pid>/ `proc` is blocked in system call
@@ -937,6 +976,8 @@ TEST_F(CommandLineProgram, RefusesAWindowLibraryThatIsMissingCutShortOrOfAnother
     const QString library = app.filePath(QFileInfo(QStringLiteral(PEELMARK_WINDOW_LIBRARY)).fileName());
     const QByteArray whole = ReadFile(library);
     ASSERT_FALSE(whole.isEmpty());
+    const QByteArray cutInSegment = CutInLastLoadableSegment(whole);
+    ASSERT_FALSE(cutInSegment.isEmpty()) << "the built library is a 64-bit little-endian ELF object";
     const auto restore = qScopeGuard([&] {
         QFile::remove(library);
         WriteFile(library, whole);
@@ -950,7 +991,8 @@ TEST_F(CommandLineProgram, RefusesAWindowLibraryThatIsMissingCutShortOrOfAnother
     } cases[] = {
         {"the build's own library", whole, 2, "Usage:"},
         {"no library", std::nullopt, 1, refusal},
-        {"a library cut in half", whole.left(whole.size() / 2), 1, refusal + QFile::encodeName(library) + ": cut short"},
+        {"a library cut in the middle of its last loadable segment", cutInSegment, 1,
+         refusal + QFile::encodeName(library) + ": cut short: a loadable segment ends at byte"},
         {"a library cut after its header", whole.left(64), 1, refusal + QFile::encodeName(library) + ": cut short"},
         {"an empty file", QByteArray(), 1, refusal + QFile::encodeName(library) + ": not an ELF file"},
         {"a library of another version", ReadFile(QStringLiteral(PEELMARK_OTHER_WINDOW_LIBRARY)), 1,

@@ -7,13 +7,17 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
+#include <utility>
 
 
 using namespace peelmark;
@@ -282,11 +286,25 @@ TEST_F(PostFormTest, AbandonedPostClosesItsConnectionAndReportsNothing)
 // own timer keeps firing while the reply is awaited.
 TEST_F(PostFormTest, TheEventLoopRunsWhileThePostWaits)
 {
-    server.setHandler([](const LocalHttpServer::Request &) {
-        QThread::msleep(300);
+    // The server holds its answer until the test's timer has fired a few
+    // times, however fast or slow the machine is. The handler runs on the
+    // server's thread under the server's lock, so the test learns of the
+    // request from a flag of its own.
+    const auto answer = std::make_shared<std::promise<void>>();
+    const auto arrived = std::make_shared<std::atomic<bool>>(false);
+    server.setHandler([released = answer->get_future().share(), arrived](const LocalHttpServer::Request &) {
+        *arrived = true;
+        released.wait();
         return LocalHttpServer::Reply{.body = "late"};
     });
-    PostForm post(plain(), {"a=1"}, 3000);
+    bool answered = false;
+    const auto letServerAnswer = [&] {
+        if (!std::exchange(answered, true))
+            answer->set_value();
+    };
+    // A failed assertion below must not leave the server's thread waiting.
+    const auto answerOnExit = qScopeGuard(letServerAnswer);
+    PostForm post(plain(), {"a=1"}, 60000);
     RequestOutcome outcome;
     outcome.listen(&post);
     int ticks = 0;
@@ -301,6 +319,10 @@ TEST_F(PostFormTest, TheEventLoopRunsWhileThePostWaits)
     post.start();
     EXPECT_TRUE(post.isRunning());
     EXPECT_EQ(outcome.reports, 0) << "start() only starts";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *arrived && ticks > 3; }, 30000))
+        << "the timer fired while the post waited";
+    EXPECT_EQ(outcome.reports, 0);
+    letServerAnswer();
     outcome.wait();
     EXPECT_EQ(outcome.text, "late");
     EXPECT_GT(ticksBeforeTheReply, 3) << "the timer fired while the post waited";

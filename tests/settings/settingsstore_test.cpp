@@ -1,6 +1,7 @@
 #include "settings/settingsstore.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -11,8 +12,11 @@
 #include <stdexcept>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace peelmark {
 namespace {
@@ -244,6 +248,51 @@ TEST_F(SettingsStoreTest, AFlushWritesOnlyWhatChangedSinceTheLastOne)
     first.writeString(section, QStringLiteral("StripMethod"), QStringLiteral("Regex"));
     first.flush();
     EXPECT_EQ(readFile(), Bom + "[Settings]\r\nAutoStrip=OFF\r\nStripMethod=Regex\r\n\r\n");
+}
+
+// The window's road: the lock is tried once, never waited for.
+TEST_F(SettingsStoreTest, TryFlushFindsALockHeldByAnotherProgramAtOnceAndWritesOnceItIsFree)
+{
+    const QByteArray before = Bom + "[Settings]\r\nAutoStrip=OFF\r\n\r\n";
+    writeFile(before);
+    SettingsStore store(path());
+    store.writeString(QStringLiteral("Settings"), QStringLiteral("AutoStrip"), QStringLiteral("ON"));
+
+    // Another program holds the lock for the whole try.
+    const QString lockFile = path() + QStringLiteral(".lock");
+    const int held = ::open(QFile::encodeName(lockFile).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    QString error;
+    QElapsedTimer clock;
+    clock.start();
+    const bool written = store.tryFlush(&error);
+    const qint64 took = clock.elapsed();
+    EXPECT_FALSE(written);
+    EXPECT_LT(took, 5000) << "shorter than the wait of flush(), which would then have thrown";
+    EXPECT_EQ(error, QStringLiteral("Cannot write the settings file \"%1\": its lock file \"%2\" is held by another "
+                                    "program.")
+                         .arg(path(), lockFile))
+        << "the error flush() reports when the lock stays held";
+    EXPECT_EQ(readFile(), before) << "nothing written";
+    EXPECT_TRUE(QFile::exists(lockFile)) << "the other program's lock file is left alone";
+
+    ::close(held);
+    error.clear();
+    EXPECT_TRUE(store.tryFlush(&error));
+    EXPECT_EQ(error, QString());
+    EXPECT_EQ(readFile(), Bom + "[Settings]\r\nAutoStrip=ON\r\n\r\n") << "the change waited for the next try";
+    EXPECT_FALSE(QFile::exists(lockFile)) << "the lock goes with the flush";
+}
+
+TEST_F(SettingsStoreTest, TryFlushThrowsEveryOtherFailureAsFlushDoes)
+{
+    SettingsStore elsewhere(dir.filePath(QStringLiteral("gone/settings.ini")));
+    elsewhere.writeString(QStringLiteral("Settings"), QStringLiteral("AutoStrip"), QStringLiteral("ON"));
+    EXPECT_THROW(elsewhere.tryFlush(), std::runtime_error) << "a folder that does not exist";
+
+    SettingsStore nowhere(QString(), SettingsStore::StartEmpty{});
+    EXPECT_THROW(nowhere.tryFlush(), std::runtime_error) << "no data folder";
 }
 
 } // namespace

@@ -17,13 +17,15 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -131,6 +133,66 @@ void KilledWhileWriting(const QString &folder)
     }
     ::waitpid(child, nullptr, 0);
 }
+
+// Watches a lock file that the test holds for another program's attempts to
+// take it: each attempt opens the file, finds it locked and closes it again.
+class LockAttempts
+{
+public:
+    explicit LockAttempts(const QString &lockFile)
+        : m_fd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+    {
+        if (m_fd >= 0 && ::inotify_add_watch(m_fd, Encoded(lockFile).constData(), IN_OPEN | IN_CLOSE) < 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    LockAttempts(const LockAttempts &) = delete;
+    LockAttempts &operator=(const LockAttempts &) = delete;
+    ~LockAttempts()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    bool isValid() const { return m_fd >= 0; }
+
+    // Blocks until the file was opened and closed again (one attempt that
+    // found the lock held): true; false when `work` ended first or nothing
+    // came within a minute.
+    template <class Result>
+    bool waitForOne(const std::future<Result> &work)
+    {
+        bool opened = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (std::chrono::steady_clock::now() < deadline) {
+            // The events are looked at a few times a second, so that work
+            // that ends without trying the lock is noticed too.
+            pollfd events{m_fd, POLLIN, 0};
+            const int ready = ::poll(&events, 1, 200);
+            if (ready < 0 && errno != EINTR)
+                return false;
+            if (ready > 0) {
+                alignas(inotify_event) char buffer[4096];
+                const ssize_t size = ::read(m_fd, buffer, sizeof buffer);
+                for (ssize_t at = 0; at < size;) {
+                    const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                    if (event->mask & IN_OPEN)
+                        opened = true;
+                    else if (opened && (event->mask & IN_CLOSE))
+                        return true;
+                    at += ssize_t(sizeof(inotify_event) + event->len);
+                }
+            }
+            if (work.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+                return false;
+        }
+        return false;
+    }
+
+private:
+    int m_fd = -1;
+};
 
 class StoreFilesTest : public ::testing::Test
 {
@@ -283,12 +345,16 @@ TEST_F(StoreFilesTest, ALockHeldByAnotherCopyIsWaitedForAndThenTaken)
         const int held = ::open(Encoded(path + QStringLiteral(".lock")).constData(), O_RDWR | O_CREAT, 0666);
         ASSERT_GE(held, 0);
         ASSERT_EQ(::flock(held, LOCK_EX), 0);
-        std::thread other([held] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            ::close(held);
-        });
-        const QString error = store.save(path, QStringLiteral("new"));
-        other.join();
+        LockAttempts attempts(path + QStringLiteral(".lock"));
+        ASSERT_TRUE(attempts.isValid()) << std::strerror(errno);
+        // The save runs beside the test, which lets the lock go only once
+        // the save has tried it and found it held, however long that takes.
+        std::future<QString> saved =
+            std::async(std::launch::async, [&store, path] { return store.save(path, QStringLiteral("new")); });
+        const bool tried = attempts.waitForOne(saved);
+        ::close(held);
+        const QString error = saved.get();
+        ASSERT_TRUE(tried) << "the save never tried the lock: " << qPrintable(error);
 
         EXPECT_EQ(error, QString());
         EXPECT_EQ(store.read(path), QStringLiteral("new"));

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTimer>
+#include <QTest>
 #include <QToolButton>
 
 #include <memory>
@@ -28,6 +29,13 @@ inline AppFormSeams TestWindowSeams(const QString &dataFolder)
     conversions.internetExplorer = [](const QString &) { return QString(); };
     seams.conversions = conversions;
     return seams;
+}
+
+// Waits, running the event loop, until the window's Strip command (and any
+// that waited for it) has ended; false when it still runs after `timeoutMs`.
+inline bool StripEnded(const TAppForm &form, int timeoutMs = 20000)
+{
+    return QTest::qWaitFor([&] { return !form.isConverting(); }, timeoutMs);
 }
 
 // The main window's controls, found by their object names (their form

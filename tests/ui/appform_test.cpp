@@ -98,11 +98,19 @@ protected:
         seams.quit = [this] { ++quits; };
         seams.showError = [this](const QString &message) { errors << message; };
         auto form = std::make_unique<TAppForm>(seams);
+        EXPECT_TRUE(test::StripEnded(*form)) << "start-up's conversion ends";
         calls.clear();
         return form;
     }
 
     static QString paneText(QsciScintilla *pane) { return pane->text(); }
+
+    // The Strip button, pressed and its conversion waited for.
+    static void strip(const std::unique_ptr<TAppForm> &form)
+    {
+        parts(form).ButtonStrip->click();
+        EXPECT_TRUE(test::StripEnded(*form));
+    }
 
     QTemporaryDir dataDir;
     QString calls;
@@ -205,7 +213,7 @@ TEST_F(AppFormTest, StripShowsCountTimeAndFallsBackThroughTheBrowser)
     EXPECT_EQ(parts(form).Label1->text(), "Word Count: 6 ") << "New keeps the count";
 
     // Empty source: regex, StringBuilder, then the browser run; nothing results.
-    parts(form).ButtonStrip->click();
+    strip(form);
     EXPECT_EQ(calls, "RSI");
     EXPECT_EQ(parts(form).Label1->text(), "Word Count: 0 ");
     EXPECT_TRUE(form->ResultDocument.isEmpty());
@@ -216,7 +224,7 @@ TEST_F(AppFormTest, StripShowsCountTimeAndFallsBackThroughTheBrowser)
     for (int i = 0; i < 1234; ++i)
         words << "w";
     regexOutput = words.join(' ');
-    parts(form).ButtonStrip->click();
+    strip(form);
     EXPECT_EQ(parts(form).Label1->text(), "Word Count: 1,234 ");
 }
 
@@ -227,12 +235,18 @@ TEST_F(AppFormTest, FailingBrowserLeavesResultAndLabelButShowsTheTime)
     browserFails = true;
     const QString shownResult = paneText(parts(form).SynEdit2);
     const QStringList result = form->ResultDocument.lines();
-    // The command throws to its callers (command line, batch run); the
-    // button reports the error itself, once, and lets nothing out of the slot.
-    EXPECT_THROW(form->stripNow(), std::runtime_error);
+    // A caller that starts the command hears the error (command line, batch
+    // run); the button reports the error itself, once.
+    QString heard;
+    form->startStrip([&](StripEnd end, const QString &error) {
+        EXPECT_EQ(end, StripEnd::Failed);
+        heard = error;
+    });
+    ASSERT_TRUE(test::StripEnded(*form));
+    EXPECT_EQ(heard, "The browser engine could not be created.");
     EXPECT_TRUE(errors.isEmpty());
     calls.clear();
-    parts(form).ButtonStrip->click();
+    strip(form);
     EXPECT_EQ(errors, QStringList{"The browser engine could not be created."});
     EXPECT_EQ(calls, "I");
     EXPECT_EQ(form->ResultDocument.lines(), result);
@@ -254,12 +268,12 @@ TEST_F(AppFormTest, ResultPaneShowsUpToTheDisplayLimit)
         text += line;
     ASSERT_EQ(text.size(), TAppForm::DisplayLimit);
     regexOutput = text;
-    parts(form).ButtonStrip->click();
+    strip(form);
     EXPECT_TRUE(parts(form).SynEdit2->isEnabled());
     EXPECT_EQ(parts(form).SynEdit2->lines(), 1048576);
 
     regexOutput->append('y');
-    parts(form).ButtonStrip->click();
+    strip(form);
     EXPECT_EQ(form->ResultDocument.textLength(), TAppForm::DisplayLimit + 3);
     EXPECT_FALSE(parts(form).SynEdit2->isEnabled());
     EXPECT_EQ(paneText(parts(form).SynEdit2), "The file is not displayed because it is very large.");
@@ -269,14 +283,24 @@ TEST_F(AppFormTest, ResultPaneShowsUpToTheDisplayLimit)
     EXPECT_EQ(paneText(parts(form).SynEdit2), "");
 }
 
-// Types text into a pane one key at a time, letting the event loop run after
-// each key as it does between a user's keystrokes.
+// Types text into a pane one key at a time, as a user slower than the
+// conversions: the event loop runs after each key until Auto Strip's
+// conversion of it has ended.
 void TypeKeys(QWidget *pane, const QString &text)
 {
+    const auto *form = qobject_cast<TAppForm *>(pane->window());
     for (const QChar c : text) {
         QTest::keyClicks(pane, QString(c));
         QCoreApplication::processEvents();
+        EXPECT_TRUE(test::StripEnded(*form));
     }
+}
+
+// Lets the event loop take what an edit queued, and the conversion it started.
+void Settle(const std::unique_ptr<TAppForm> &form)
+{
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(test::StripEnded(*form));
 }
 
 TEST_F(AppFormTest, AutoStripRunsOncePerEditButNotOnReplacements)
@@ -295,9 +319,9 @@ TEST_F(AppFormTest, AutoStripRunsOncePerEditButNotOnReplacements)
     calls.clear();
     parts(form).SynEdit1->setSelection(0, 0, 0, 1);
     parts(form).Delete1->trigger();
-    QCoreApplication::processEvents();
+    Settle(form);
     parts(form).Undo1->trigger();
-    QCoreApplication::processEvents();
+    Settle(form);
     EXPECT_EQ(calls, "RR") << "menu edits count as edits";
     EXPECT_EQ(paneText(parts(form).SynEdit1), "abc");
 
@@ -310,14 +334,14 @@ TEST_F(AppFormTest, AutoStripRunsOncePerEditButNotOnReplacements)
     calls.clear();
     parts(form).SynEdit1->setCursorPosition(0, 2);
     QTest::keyClick(parts(form).SynEdit1, Qt::Key_Return);
-    QCoreApplication::processEvents();
+    Settle(form);
     EXPECT_EQ(calls, "R") << "Enter with auto-indent is one edit";
 
     calls.clear();
     QApplication::clipboard()->setText("<p>pasted</p>\n<p>twice</p>");
     parts(form).SynEdit1->selectAll();
     QTest::keyClick(parts(form).SynEdit1, Qt::Key_V, Qt::ControlModifier);
-    QCoreApplication::processEvents();
+    Settle(form);
     EXPECT_EQ(paneText(parts(form).SynEdit1), "<p>pasted</p>\r\n<p>twice</p>");
     EXPECT_EQ(calls, "R") << "a paste over a selection is one edit";
 
@@ -473,7 +497,7 @@ TEST_F(AppFormTest, CtrlClickOpensAnAddressInTheResult)
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     regexOutput = "see https://127.0.0.1/page?a=1 now";
-    parts(form).ButtonStrip->click();
+    strip(form);
 
     QsciScintilla *pane = parts(form).SynEdit2;
     const long inside = 10;
@@ -560,13 +584,14 @@ TEST_F(AppFormTest, EachCommandReportsItsOwnErrorOnce)
         c.prepare();
         errors.clear();
         EXPECT_NO_THROW(c.command());
+        ASSERT_TRUE(test::StripEnded(*form));
         EXPECT_EQ(errors.size(), 1) << errors.join(" | ").toStdString();
         // Still usable: a plain Strip works.
         browserFails = false;
         parts(form).Regex1->setChecked(true);
         parts(form).SynEdit1->setText("<p>still</p>");
         errors.clear();
-        parts(form).ButtonStrip->click();
+        strip(form);
         EXPECT_EQ(parts(form).SynEdit2->text().trimmed(), "still");
         EXPECT_TRUE(errors.isEmpty());
     }

@@ -70,17 +70,22 @@ protected:
         seams.confirm = [](const QString &, const QString &, const QStringList &) { return mrYes; };
         seams.relaunch = [this] { ++relaunches; };
         seams.quit = [this] { ++quits; };
-        // Every conversion of a file tells the test once it is done.
+        // Every conversion of a file tells the test once it is done, on the
+        // window's thread, while its worker waits.
         for (Conversion *conversion : {&seams.conversions->regex, &seams.conversions->minify}) {
             *conversion = [this, convert = *conversion](const QString &text) {
                 const QString result = convert(text);
-                if (afterConversion)
-                    afterConversion();
+                QMetaObject::invokeMethod(
+                    qApp, [this] {
+                        if (afterConversion)
+                            afterConversion();
+                    },
+                    Qt::BlockingQueuedConnection);
                 return result;
             };
         }
         form = std::make_unique<TAppForm>(std::move(seams));
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(test::StripEnded(*form));
         ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("out")));
         batch = newBatch();
         batch->Edit1->setText(path(QStringLiteral("out")));
@@ -123,6 +128,12 @@ protected:
         return QDir(path(QStringLiteral("out"))).entryList(QDir::Files, QDir::Name);
     }
     void setList(const QString &text) { batch->SynEdit1->setText(text); }
+    // START pressed in `window`, and its run waited for.
+    static void runBatch(TFormBatch *window)
+    {
+        window->ButtonStartClick();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isRunning(); }, 20000)) << "the run ends";
+    }
 
     QTemporaryDir dir;
     std::unique_ptr<TAppForm> form;
@@ -162,7 +173,8 @@ TEST_F(BatchFormTest, NewWindow)
     QStringList menu;
     for (QAction *action : fresh->PopupMenu1->actions())
         menu.append(action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(menu, Strings({"Undo", "-", "Cut", "Copy", "Paste", "Delete", "-", "Select All"}));
+    // Each with its own mnemonic.
+    EXPECT_EQ(menu, Strings({"&Undo", "-", "Cu&t", "&Copy", "&Paste", "&Delete", "-", "Select &All"}));
 }
 
 TEST_F(BatchFormTest, MainWindowOpensANewModelessWindowEachTime)
@@ -201,7 +213,7 @@ TEST_F(BatchFormTest, NamesOutputsWithoutReplacingFiles)
     const QString b = write(QStringLiteral("b/index.htm"), "<p>second</p>");
     const QString tar = write(QStringLiteral("archive.tar.html"), "<p>tar</p>");
     setList(a + QStringLiteral("\r\n") + b + QStringLiteral("\r\n") + tar);
-    batch->ButtonStartClick();
+    runBatch(batch);
     EXPECT_EQ(outputs(), Strings({"archive.tar.txt", "index (2).txt", "index.txt"}));
     EXPECT_EQ(test::ReadTestFile(out(QStringLiteral("index.txt"))), "first\r\n");
     EXPECT_EQ(test::ReadTestFile(out(QStringLiteral("index (2).txt"))), "second\r\n");
@@ -210,7 +222,7 @@ TEST_F(BatchFormTest, NamesOutputsWithoutReplacingFiles)
     EXPECT_TRUE(batch->ProgressBar1->isHidden());
     EXPECT_EQ(batch->SynEdit1->lines(), 3) << "the list is left as it was";
 
-    batch->ButtonStartClick();
+    runBatch(batch);
     EXPECT_EQ(outputs(), Strings({"archive.tar (2).txt", "archive.tar.txt", "index (2).txt", "index (3).txt",
                                       "index (4).txt", "index.txt"}));
     EXPECT_EQ(test::ReadTestFile(out(QStringLiteral("index (3).txt"))), "first\r\n");
@@ -223,7 +235,7 @@ TEST_F(BatchFormTest, EmptyOrBlankListWarns)
         SCOPED_TRACE(list);
         warnings.clear();
         setList(QString::fromUtf8(list));
-        batch->ButtonStartClick();
+        runBatch(batch);
         EXPECT_EQ(warnings, Strings({"WARNING: No file added!"}));
         EXPECT_TRUE(batch->statusText().isEmpty());
         EXPECT_TRUE(batch->ButtonStart->isEnabled());
@@ -240,7 +252,7 @@ TEST_F(BatchFormTest, EmptyOrBlankListWarns)
     CurrentLanguageFile = path(QStringLiteral("Turkish.lang.txt"));
     LanguageLines = Strings({"{WARNING}UYARI", "{No file added!}Dosya yok"});
     warnings.clear();
-    batch->ButtonStartClick();
+    runBatch(batch);
     EXPECT_EQ(warnings, Strings({"UYARI: No file added!"}));
 }
 
@@ -249,7 +261,7 @@ TEST_F(BatchFormTest, BlankLinesSkippedPaddedLinesTrimmed)
     const QString a = write(QStringLiteral("a.html"), "<p>a</p>");
     const QString b = write(QStringLiteral("b.html"), "<p>b</p>");
     setList(QStringLiteral("\r\n   ") + a + QStringLiteral("  \r\n\r\n\t") + b + QStringLiteral("\t\r\n \r\n"));
-    batch->ButtonStartClick();
+    runBatch(batch);
     EXPECT_EQ(outputs(), Strings({"a.txt", "b.txt"}));
     EXPECT_TRUE(errors.isEmpty());
     EXPECT_EQ(batch->statusText(), QStringLiteral("Completed"));
@@ -282,7 +294,7 @@ TEST_F(BatchFormTest, FailureStopsTheRunAtThatFile)
         for (const QString &name : outputs())
             QFile::remove(out(name));
         setList(a + QStringLiteral("\r\n") + row.line + QStringLiteral("\r\n") + c);
-        batch->ButtonStartClick();
+        runBatch(batch);
         EXPECT_EQ(outputs(), Strings({"a.txt"})) << "earlier files written, later ones not";
         ASSERT_EQ(errors.size(), 1);
         EXPECT_TRUE(errors.first().contains(row.line)) << "names the file: " << errors.first().toStdString();
@@ -315,7 +327,7 @@ TEST_F(BatchFormTest, WhatAppearsAtTheOutputNameDuringAConversionIsKept)
         // its text is written.
         afterConversion = c.appear;
         setList(page);
-        batch->ButtonStartClick();
+        runBatch(batch);
         EXPECT_TRUE(errors.isEmpty());
         EXPECT_EQ(test::ReadTestFile(out(QStringLiteral("race (2).txt"))), "new\r\n");
         EXPECT_EQ(test::ReadTestFile(precious), "PRECIOUS");
@@ -336,7 +348,7 @@ TEST_F(BatchFormTest, AnOutputFolderSwappedForALinkMidRunIsNeverWrittenThrough)
         ASSERT_TRUE(QFile::link(path(QStringLiteral("elsewhere")), path(QStringLiteral("out"))));
     };
     setList(first + QLatin1Char('\n') + second);
-    batch->ButtonStartClick();
+    runBatch(batch);
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
     EXPECT_TRUE(QDir(path(QStringLiteral("elsewhere"))).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     EXPECT_EQ(QDir(path(QStringLiteral("out.moved"))).entryList(QDir::Files, QDir::Name),
@@ -350,7 +362,7 @@ TEST_F(BatchFormTest, AnEmptyOutputDirectoryIsAnErrorBeforeTheFirstFile)
     afterConversion = [&] { ++loads; };
     batch->Edit1->clear();
     setList(page);
-    batch->ButtonStartClick();
+    runBatch(batch);
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors.first().contains(QLatin1String("output directory"))) << errors.first().toStdString();
     EXPECT_EQ(loads, 0) << "nothing converted";
@@ -391,13 +403,15 @@ TEST_F(BatchFormTest, DroppedFolderIsListedAndStopsTheRun)
     EXPECT_TRUE(drop.isAccepted());
     EXPECT_EQ(batch->SynEdit1->text(), a + QStringLiteral("\r\n") + folder) << "dropped paths are not filtered";
 
-    batch->ButtonStartClick();
+    runBatch(batch);
     EXPECT_EQ(outputs(), Strings({"a.txt"}));
     EXPECT_EQ(errors.size(), 1);
     EXPECT_TRUE(batch->ButtonStart->isEnabled());
 }
 
-TEST_F(BatchFormTest, RunStaysOpenToChanges)
+// The list is the run's as it stood at START; the main window's method and
+// options are read again for every file.
+TEST_F(BatchFormTest, RunTakesItsListAtStartAndTheMethodForEachFile)
 {
     const QString a = write(QStringLiteral("a.html"), "<p>a</p>");
     const QString b = write(QStringLiteral("b.html"), "<p>b</p>");
@@ -415,13 +429,14 @@ TEST_F(BatchFormTest, RunStaysOpenToChanges)
             parts(form).HTMLMinify1->trigger();
         }
     };
-    batch->ButtonStartClick();
-    EXPECT_EQ(strips, 3) << "the line added during the run is processed";
+    runBatch(batch);
+    EXPECT_EQ(strips, 2) << "the line added during the run is not the run's";
     EXPECT_TRUE(startReadsStop);
     EXPECT_EQ(batch->ButtonStart->text(), QStringLiteral("START"));
     EXPECT_TRUE(progressShown);
+    EXPECT_EQ(outputs(), Strings({"a.txt", "b.txt"}));
     EXPECT_EQ(test::ReadTestFile(out(QStringLiteral("a.txt"))), "a\r\n");
-    EXPECT_EQ(test::ReadTestFile(out(QStringLiteral("late.txt"))), "<p>late</p>\r\n")
+    EXPECT_EQ(test::ReadTestFile(out(QStringLiteral("b.txt"))), "<p>b</p>\r\n")
         << "HTML Minify chosen in the main window writes minified HTML";
 }
 
@@ -430,7 +445,7 @@ TEST_F(BatchFormTest, MissingOutputFolderIsCreated)
     const QString a = write(QStringLiteral("a.html"), "<p>a</p>");
     batch->Edit1->setText(path(QStringLiteral("new/deeper")));
     setList(a);
-    batch->ButtonStartClick();
+    runBatch(batch);
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
     EXPECT_EQ(test::ReadTestFile(path(QStringLiteral("new/deeper/a.txt"))), "a\r\n");
     EXPECT_EQ(batch->statusText(), QStringLiteral("Completed"));
@@ -465,7 +480,7 @@ TEST_F(BatchFormTest, OutputFolderThatCannotBeCreatedStopsBeforeAnyFile)
         setList(a);
         QString processed;
         afterConversion = [&] { processed = form->statusText(); };
-        batch->ButtonStartClick();
+        runBatch(batch);
         afterConversion = nullptr;
         ASSERT_EQ(errors.size(), 1);
         EXPECT_TRUE(errors.first().contains(QLatin1String(row.reason))) << errors.first().toStdString();
@@ -476,7 +491,9 @@ TEST_F(BatchFormTest, OutputFolderThatCannotBeCreatedStopsBeforeAnyFile)
     }
 }
 
-TEST_F(BatchFormTest, StopOrCloseEndsTheRunAfterTheCurrentFile)
+// STOP and closing end the file's conversion at once: it is not saved, and
+// what was written before stays whole.
+TEST_F(BatchFormTest, StopOrCloseEndsTheRunAtOnceKeepingWhatItWrote)
 {
     QStringList lines;
     for (int i = 1; i <= 6; ++i)
@@ -498,13 +515,13 @@ TEST_F(BatchFormTest, StopOrCloseEndsTheRunAfterTheCurrentFile)
         setList(lines.join(QStringLiteral("\r\n")));
         int strips = 0;
         afterConversion = [&] {
-            if (++strips == 1)
+            if (++strips == 2)
                 row.interrupt();
         };
-        batch->ButtonStartClick();
+        runBatch(batch);
         afterConversion = nullptr;
         EXPECT_EQ(batch->isHidden(), row.hidesTheWindow);
-        EXPECT_EQ(strips, 1);
+        EXPECT_EQ(strips, 2);
         EXPECT_EQ(outputs(), Strings({"page1.txt"})) << "the rest are not written";
         EXPECT_EQ(test::ReadTestFile(out(QStringLiteral("page1.txt"))), "page 1\r\n") << "written whole";
         EXPECT_EQ(batch->statusText(), QStringLiteral("Stopped: 1 file converted"));
@@ -539,13 +556,13 @@ TEST_F(BatchFormTest, CommandsDuringARunWaitForItOrStopItFirst)
         std::function<bool()> outcome;
     } cases[] = {
         {"START in a second batch window", [&] { second->ButtonStart->click(); }, 3,
-         [&] { return second->statusText().startsWith(QLatin1String("Another batch run is going on")); }},
+         [&] { return second->refusalText().startsWith(QLatin1String("Another batch run is going on")); }},
         {"Load in the main window", [&] { parts(form).ButtonLoad->click(); }, 3, [&] { return statusAfterCommand == waits; }},
         {"New in the main window", [&] { parts(form).New1->trigger(); }, 3, [&] { return statusAfterCommand == waits; }},
         {"Strip in the main window", [&] { parts(form).ButtonStrip->click(); }, 3,
          [&] { return statusAfterCommand == waits; }},
-        {"Exit", [&] { parts(form).Exit1->trigger(); }, 1, [&] { return quits == 1; }},
-        {"Reset to Defaults", [&] { parts(form).ResettoDefaults1->trigger(); }, 1,
+        {"Exit", [&] { parts(form).Exit1->trigger(); }, 0, [&] { return quits == 1; }},
+        {"Reset to Defaults", [&] { parts(form).ResettoDefaults1->trigger(); }, 0,
          [&] { return relaunches == 1 && quits == 1; }},
     };
     for (const auto &row : cases) {
@@ -564,10 +581,10 @@ TEST_F(BatchFormTest, CommandsDuringARunWaitForItOrStopItFirst)
                 statusAfterCommand = form->statusText();
             }
         };
-        batch->ButtonStartClick();
+        runBatch(batch);
         afterConversion = nullptr;
         EXPECT_TRUE(row.outcome());
-        EXPECT_EQ(strips, row.converted) << "nothing nested in the run";
+        EXPECT_EQ(strips, std::max(row.converted, 1)) << "nothing nested in the run";
         EXPECT_EQ(outputs().size(), row.converted);
         for (const QString &name : outputs())
             EXPECT_TRUE(test::ReadTestFile(out(name)).startsWith("page ")) << "written whole";
@@ -588,11 +605,11 @@ TEST_F(BatchFormTest, ClosingTheWindowMidRunCountsTheConvertedFilesInTheMainWind
         if (++strips == 3)
             batch->close();
     };
-    batch->ButtonStartClick();
+    runBatch(batch);
     afterConversion = nullptr;
     EXPECT_TRUE(batch->isHidden());
-    EXPECT_EQ(outputs(), Strings({"page1.txt", "page2.txt", "page3.txt"}));
-    EXPECT_EQ(form->statusText(), QStringLiteral("Batch stopped: 3 files converted"));
+    EXPECT_EQ(outputs(), Strings({"page1.txt", "page2.txt"})) << "the file being converted is dropped";
+    EXPECT_EQ(form->statusText(), QStringLiteral("Batch stopped: 2 files converted"));
 }
 
 TEST_F(BatchFormTest, TheEmptyListWarningShowsItsWholeCaptionInEveryLanguage)
@@ -609,7 +626,7 @@ TEST_F(BatchFormTest, TheEmptyListWarningShowsItsWholeCaptionInEveryLanguage)
         else
             LoadLanguageFileFrom(QStringLiteral(PEELMARK_RESOURCES), language);
         warnings.clear();
-        batch->ButtonStartClick();
+        runBatch(batch);
         ASSERT_EQ(warnings.size(), 1);
         const QString caption = warnings.first().section(QStringLiteral(": "), 0, 0);
         EXPECT_EQ(caption, TranslateText(QStringLiteral("WARNING")));
@@ -632,7 +649,7 @@ TEST_F(BatchFormTest, TheEmptyListWarningShowsItsWholeCaptionInEveryLanguage)
     EXPECT_EQ(longest, QStringLiteral("AVERTISSEMENT")) << "the longest caption was among those shown";
 }
 
-TEST_F(BatchFormTest, EscapeClosesTheWindowUnlessARunIsGoing)
+TEST_F(BatchFormTest, EscapeClosesTheWindowOrStopsTheRunGoingOn)
 {
     const QString a = write(QStringLiteral("a.html"), "<p>a</p>");
     setList(a);
@@ -642,10 +659,11 @@ TEST_F(BatchFormTest, EscapeClosesTheWindowUnlessARunIsGoing)
         QTest::keyClick(batch->SynEdit1, Qt::Key_Escape);
         hiddenDuringRun = batch->isHidden();
     };
-    batch->ButtonStartClick();
+    runBatch(batch);
     afterConversion = nullptr;
-    EXPECT_FALSE(hiddenDuringRun) << "Escape does not end a run";
-    EXPECT_EQ(outputs(), Strings({"a.txt"}));
+    EXPECT_FALSE(hiddenDuringRun) << "Escape stops a run, as STOP does, and keeps the window";
+    EXPECT_TRUE(outputs().isEmpty());
+    EXPECT_EQ(batch->statusText(), QStringLiteral("Stopped: 0 files converted"));
     for (QWidget *target : {static_cast<QWidget *>(batch->SynEdit1), static_cast<QWidget *>(batch->Edit1),
                             static_cast<QWidget *>(batch->Button1)}) {
         SCOPED_TRACE(target->objectName().toStdString());

@@ -79,7 +79,7 @@ protected:
         if (languageFails)
             LoadWindowLanguage(headless, [] { throw std::runtime_error("Cannot read the language file \"German.lang.txt\"."); });
         const QDeadlineTimer deadline(10000);
-        while (parts(form).TimerParam->isActive() && !deadline.hasExpired())
+        while ((parts(form).TimerParam->isActive() || form.isConverting()) && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::processEvents();
         run.errors = testing::internal::GetCapturedStderr();

@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -31,7 +32,10 @@
 #include <QDropEvent>
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <atomic>
+#include <future>
+#include <memory>
+#include <utility>
 
 using namespace peelmark;
 using test::parts;
@@ -365,10 +369,24 @@ TEST_F(FeedbackFormTest, NoServerFailsWithinTheTimeOuts)
 
 TEST_F(FeedbackFormTest, WindowKeepsRunningWithTheBusyCursorDuringTheRequest)
 {
-    server.setHandler([](const LocalHttpServer::Request &) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // The server holds its answer until the test has seen the window run
+    // while the request waits, however fast or slow the machine is. The
+    // handler runs on the server's thread under the server's lock, so the
+    // test learns of the request from a flag of its own.
+    const auto answer = std::make_shared<std::promise<void>>();
+    const auto arrived = std::make_shared<std::atomic<bool>>(false);
+    server.setHandler([released = answer->get_future().share(), arrived](const LocalHttpServer::Request &) {
+        *arrived = true;
+        released.wait();
         return LocalHttpServer::Reply{.body = "OK"};
     });
+    bool answered = false;
+    const auto letServerAnswer = [&] {
+        if (!std::exchange(answered, true))
+            answer->set_value();
+    };
+    // A failed assertion below must not leave the server's thread waiting.
+    const auto answerOnExit = qScopeGuard(letServerAnswer);
     openForm();
     int ticks = 0;
     bool busyCursorSeen = true;
@@ -386,9 +404,12 @@ TEST_F(FeedbackFormTest, WindowKeepsRunningWithTheBusyCursorDuringTheRequest)
     EXPECT_TRUE(form->isSending());
     EXPECT_TRUE(messages.isEmpty());
     // The test's own wait runs the timer.
+    ASSERT_EVENTUALLY(*arrived && ticks > 3, 30000) << "the user-interface thread ran while the request waited";
+    EXPECT_TRUE(form->isSending());
+    EXPECT_TRUE(messages.isEmpty());
+    letServerAnswer();
     ASSERT_EVENTUALLY(!messages.isEmpty(), 30000);
     timer.stop();
-    EXPECT_GT(ticks, 3) << "the user-interface thread ran while the request waited";
     EXPECT_TRUE(busyCursorSeen);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the cursor is back afterwards";
     EXPECT_EQ(messages.size(), 1);

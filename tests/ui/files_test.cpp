@@ -45,7 +45,9 @@ protected:
             return dialogAnswer;
         };
         form = std::make_unique<TAppForm>(std::move(seams));
-        // Let the one-shot command-line timer pass (no arguments: nothing happens).
+        // Let start-up's conversion and the one-shot command-line timer pass
+        // (no arguments: nothing happens).
+        ASSERT_TRUE(test::StripEnded(*form));
         QCoreApplication::processEvents();
     }
 
@@ -182,6 +184,7 @@ TEST_F(FilesTest, LoadIsNotAnEditForAutoStrip)
     // An edit by the user still converts.
     parts(form).SynEdit1->insertAt(QStringLiteral("<i>x</i>"), 0, 0);
     QCoreApplication::processEvents();
+    ASSERT_TRUE(test::StripEnded(*form));
     EXPECT_TRUE(parts(form).SynEdit2->text().startsWith(QStringLiteral("x")));
 }
 
@@ -253,6 +256,7 @@ TEST_F(FilesTest, DisplayLimitCountsCrLfAfterEveryLine)
     // While the pane is disabled the Strip command converts SourceDocument.
     form->SourceDocument.setLines({QStringLiteral("<p>from the document</p>")});
     parts(form).ButtonStrip->click();
+    ASSERT_TRUE(test::StripEnded(*form));
     EXPECT_EQ(form->ResultDocument.lines(), QStringList{QStringLiteral("from the document")});
 
     // A later load that fits enables the pane again.
@@ -312,6 +316,8 @@ TEST_F(FilesTest, LoadAndSaveButtonsAskThroughTheirDialogs)
     EXPECT_EQ(parts(form).SynEdit1->text(), QStringLiteral("<p>Hello &amp; bye</p>"));
 
     parts(form).ButtonStrip->click();
+
+    ASSERT_TRUE(test::StripEnded(*form));
     const QString out = path(QStringLiteral("page.txt"));
     dialogAnswer = QString();
     parts(form).ButtonSave->click();
@@ -401,11 +407,13 @@ TEST_F(FilesTest, StripReadsLoadedDocumentUntilThePaneIsEdited)
     parts(form).IgnoreWhitespaces1->setChecked(false);
     form->DosyaAc(write(QStringLiteral("in.html"), "<p>One</p>\n\n\n"));
     parts(form).ButtonStrip->click();
+    ASSERT_TRUE(test::StripEnded(*form));
     // Same text as the pane's: no line break after the last (empty) line.
     EXPECT_EQ(form->ResultDocument.lines(), QStringList({QStringLiteral("One"), QString(), QString()}));
 
     parts(form).SynEdit1->setCursorPosition(0, 0);
     parts(form).SynEdit1->insert(QStringLiteral("Two"));
     parts(form).ButtonStrip->click();
+    ASSERT_TRUE(test::StripEnded(*form));
     EXPECT_EQ(form->ResultDocument.lines().first(), QStringLiteral("TwoOne"));
 }

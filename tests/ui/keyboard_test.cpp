@@ -43,6 +43,7 @@ protected:
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        ASSERT_TRUE(test::StripEnded(*form));
     }
 
     // Presses keys on whatever has the focus, as the user would.
@@ -69,6 +70,7 @@ TEST_F(KeyboardTest, ShortcutsRunTheirCommandsFromAnywhereInTheWindow)
 
     // The button shows itself pressed for a moment before it acts.
     press(Qt::CTRL | Qt::Key_Return);
+    ASSERT_TRUE(test::StripEnded(*form));
     (void)QTest::qWaitFor([&] { return parts(form).SynEdit2->text() == QStringLiteral("one"); }, 5000);
     EXPECT_EQ(parts(form).SynEdit2->text(), QStringLiteral("one")) << "Ctrl+Return strips, also inside a pane";
     EXPECT_EQ(parts(form).SynEdit1->text(), QStringLiteral("<p>one</p>")) << "and types no line break";

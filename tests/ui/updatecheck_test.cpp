@@ -45,7 +45,9 @@ protected:
         seams.openUrl = [this](const QUrl &url) { opened << url.toString(); };
         seams.updateCheck.storeFile = storeFile();
         seams.updateCheck.serviceHost = serviceHost;
-        return std::make_unique<TAppForm>(seams);
+        auto form = std::make_unique<TAppForm>(seams);
+        EXPECT_TRUE(test::StripEnded(*form));
+        return form;
     }
 
     QString storeFile() const { return folder.filePath("Peelmark.conf"); }
@@ -159,6 +161,7 @@ TEST_F(UpdateCheckWindowTest, WindowStaysResponsiveAndClosesAtOnceWhileTheReques
     ASSERT_EVENTUALLY(ticks >= 3, 2000);
     parts(form).SynEdit1->setText("<p>still here</p>");
     parts(form).ButtonStrip->click();
+    ASSERT_TRUE(test::StripEnded(*form));
     EXPECT_FALSE(parts(form).UpdateNotifications1->isEnabled());
     EXPECT_FALSE(form->updateChecker()->isFinished());
 

@@ -11,8 +11,10 @@
 #include "ui/qsci.h"
 #include "ui/screenfit.h"
 #include "support/testwindow.h"
+#include "support/waitfor.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -21,6 +23,9 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace peelmark;
 using test::parts;
@@ -39,7 +44,9 @@ protected:
         seams.dataFolder = dataFolder.isEmpty() ? dataDir.path() : dataFolder;
         seams.arguments = QStringList();
         seams.conversions = std::move(conversions);
-        return std::make_unique<TAppForm>(std::move(seams));
+        auto form = std::make_unique<TAppForm>(std::move(seams));
+        EXPECT_TRUE(test::StripEnded(*form));
+        return form;
     }
 
     // The title of the modal window that `open` shows, which is then closed.
@@ -83,6 +90,7 @@ TEST_F(WindowsTest, EveryTitleIsItsCaptionExactly)
         return int(mrNo);
     };
     TAppForm form(std::move(seams));
+    ASSERT_TRUE(test::StripEnded(form));
     form.show();
     AppProduct = QStringLiteral("Peelmark");
     BatchFormSeams batchSeams;
@@ -151,8 +159,8 @@ TEST_F(WindowsTest, TheBrowserEngineStartsApartFromTheConversion)
         const char *method;
     } cases[] = {
         {"the Strip button", [](TAppForm &form) { parts(form).ButtonStrip->click(); }, "InternetExplorer1"},
-        {"a direct call, as batch runs, the command line and Auto Strip make",
-         [](TAppForm &form) { form.stripNow(); }, "InternetExplorer1"},
+        {"a direct start, as batch runs and the command line make",
+         [](TAppForm &form) { form.startStrip(); }, "InternetExplorer1"},
         {"the browser reached as the fallback of blank results", [](TAppForm &form) { parts(form).ButtonStrip->click(); },
          "Regex1"},
     };
@@ -163,41 +171,49 @@ TEST_F(WindowsTest, TheBrowserEngineStartsApartFromTheConversion)
         // start the engine before `form` is set.
         QTemporaryDir rowData;
         ASSERT_TRUE(rowData.isValid());
-        bool running = false;
-        int starts = 0;
-        QString statusAtStart;
-        bool busyAtStart = false;
+        std::atomic<bool> running = false;
+        std::atomic<int> starts = 0;
+        // The engine's start waits until the test has seen the window
+        // while it starts.
+        std::atomic<bool> startMayEnd = false;
         StripConversions conversions = DefaultStripConversions();
         // Blank once the window is up, so that the browser is their fallback.
-        bool blankStrips = false;
+        std::atomic<bool> blankStrips = false;
         conversions.regex = conversions.stringBuilder = [&](const QString &) {
             return blankStrips ? QStringLiteral(" ") : QStringLiteral("words");
         };
         conversions.internetExplorer = [](const QString &) { return QStringLiteral("text"); };
-        conversions.internetExplorerRunning = [&] { return running; };
-        std::unique_ptr<TAppForm> form;
+        conversions.internetExplorerRunning = [&] { return bool(running); };
         conversions.startInternetExplorer = [&] {
             ++starts;
-            statusAtStart = form->statusText();
-            busyAtStart = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::BusyCursor;
-            QTest::qWait(300); // the engine taking its time
+            // The engine taking its time, at least 300 ms.
+            QElapsedTimer took;
+            took.start();
+            while (!startMayEnd || took.elapsed() < 300)
+                std::this_thread::yield();
             running = true;
         };
-        form = makeForm(conversions, rowData.path());
+        std::unique_ptr<TAppForm> form = makeForm(conversions, rowData.path());
         EXPECT_EQ(starts, 0) << "nothing starts the engine for another method";
         blankStrips = true;
         parts(form).part<QAction>(row.method)->trigger();
         for (int run = 1; run <= 2; ++run) {
             SCOPED_TRACE(run);
+            startMayEnd = false;
             row.strip(*form);
+            if (run == 1) {
+                ASSERT_EVENTUALLY(form->statusText() == QStringLiteral("Starting the browser engine..."), 5000);
+                EXPECT_TRUE(QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::BusyCursor);
+            }
+            startMayEnd = true;
+            ASSERT_TRUE(test::StripEnded(*form));
             EXPECT_EQ(starts, 1) << "started on the first run only";
-            EXPECT_EQ(statusAtStart, QStringLiteral("Starting the browser engine..."));
-            EXPECT_TRUE(busyAtStart);
             EXPECT_EQ(form->statusText().left(12), QStringLiteral("Strip Time: "));
             EXPECT_LT(form->statusText().mid(12).section(u' ', 0, 0).replace(u',', u'.').toDouble(), 0.25)
                 << form->statusText().toStdString() << ": the engine's start is not the conversion's time";
         }
         EXPECT_EQ(parts(form).SynEdit2->text().trimmed(), QStringLiteral("text"));
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
 }
 
