@@ -1,7 +1,10 @@
 // Time of one Auto Strip run as the user sees it: one typed character in a
-// source pane holding about 1 MB of HTML, with the default method, through
-// the key event, the change notification, the Strip command, the result pane
-// and the repaint that follows.
+// source pane holding about 1 MB (and 20 MB) of HTML, with the default
+// method, through the key event, the change notification, the conversion
+// job, the result pane and the repaint that follows; and the longest time
+// the window's thread went without taking input meanwhile (max_gap_ms).
+// Then a browser rendering of a large page: the longest gap while the engine
+// works, and how soon Escape ends it.
 
 #include "shownwindow.h"
 
@@ -56,11 +59,19 @@ void BM_AutoStripPerTypedCharacter(benchmark::State &state)
     form.replacePaneText(peelmark::test::parts(form).SynEdit1, html);
     peelmark::test::parts(form).SynEdit1->setCursorPosition(5, 0);
     peelmark::test::parts(form).AutoStrip1->setChecked(true);
+    bench::WaitForStrip(form);
+    bench::LagProbe lag;
+    qint64 longestGap = 0;
     for (auto _ : state) {
+        lag.restart();
         TypeCharacter(peelmark::test::parts(form).SynEdit1);
-        QCoreApplication::processEvents(); // the repaint of both panes
+        QCoreApplication::processEvents(); // the edit's own events and repaint
+        bench::WaitForStrip(form);
+        QCoreApplication::processEvents(); // the repaint of the result
+        longestGap = std::max(longestGap, lag.longestGapMs());
     }
     state.SetBytesProcessed(state.iterations() * html.toUtf8().size());
+    state.counters["max_gap_ms"] = double(longestGap);
     state.counters["peak_rss_MB"] = bench::PeakRssMB();
     state.counters["result_lines"] = peelmark::test::parts(form).SynEdit2->lines();
 }
@@ -88,6 +99,59 @@ void BM_PasteIntoSourcePane(benchmark::State &state)
     state.counters["lines"] = pane->lines();
 }
 BENCHMARK(BM_PasteIntoSourcePane)->Arg(1 << 20)->Arg(20 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A large page rendered by the browser engine: the longest time the window's
+// thread went without its event loop while the engine worked (max_gap_ms,
+// the final fill of the result pane apart: fill_ms), and, in a second run,
+// the time from Escape to the job's end (stop_ms).
+void BM_BrowserRenderKeepsTheWindowLive(benchmark::State &state)
+{
+    bench::ShownWindow window;
+    peelmark::TAppForm &form = window.form;
+    const QString html = Document(state.range(0));
+    auto parts = peelmark::test::parts(form);
+    parts.InternetExplorer1->setChecked(true);
+    parts.AutoStrip1->setChecked(false);
+    // The engine's start is not the rendering's.
+    form.replacePaneText(parts.SynEdit1, QStringLiteral("<p>warm</p>"));
+    form.startStrip();
+    bench::WaitForStrip(form);
+    form.replacePaneText(parts.SynEdit1, html);
+
+    qint64 longestGap = 0, fill = 0, stop = 0;
+    for (auto _ : state) {
+        bench::LagProbe lag;
+        QElapsedTimer fillClock;
+        QObject::connect(parts.SynEdit2, &QsciScintilla::textChanged, [&] {
+            // The gap up to the fill is the rendering's; the fill is measured apart.
+            longestGap = std::max(longestGap, lag.longestGapMs());
+            fillClock.start();
+        });
+        form.startStrip();
+        bench::WaitForStrip(form);
+        if (fillClock.isValid())
+            fill = std::max(fill, fillClock.elapsed());
+        QObject::disconnect(parts.SynEdit2, &QsciScintilla::textChanged, nullptr, nullptr);
+
+        state.PauseTiming();
+        form.startStrip();
+        while (!form.statusText().startsWith(QLatin1String("Rendering")))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QElapsedTimer stopClock;
+        stopClock.start();
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(parts.SynEdit1, &escape);
+        bench::WaitForStrip(form);
+        stop = std::max(stop, stopClock.elapsed());
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * html.toUtf8().size());
+    state.counters["max_gap_ms"] = double(longestGap);
+    state.counters["fill_ms"] = double(fill);
+    state.counters["stop_ms"] = double(stop);
+    state.counters["result_lines"] = parts.SynEdit2->lines();
+}
+BENCHMARK(BM_BrowserRenderKeepsTheWindowLive)->Arg(20 << 20)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -159,6 +159,8 @@ void BM_BatchWindow(benchmark::State &state)
         state.ResumeTiming();
         const double before = CpuSeconds(RUSAGE_SELF);
         batch->ButtonStartClick();
+        while (batch->isRunning())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         cpu += CpuSeconds(RUSAGE_SELF) - before;
     }
     state.counters["cpu_s"] = cpu;

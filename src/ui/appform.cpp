@@ -501,6 +501,9 @@ void TAppForm::FormCreate()
         reportStartupError(QString::fromUtf8(error.what()));
         m_settings = OpenSettingsStore(QString());
     }
+    // Each change is written at once, without ever making this thread wait
+    // for a lock that another copy of the program holds.
+    m_settingsFlush = new SettingsFlush(m_settings.get(), [this](const QString &message) { reportError(message); }, this);
 
     // The sample is converted as the window opens; its end clears the status
     // bar. A failure (the browser method without its helper) is reported.
@@ -551,7 +554,7 @@ void TAppForm::applySettings()
 void TAppForm::writeSetting(const QString &key, const QString &value)
 {
     m_settings->writeString(kSection, key, value);
-    m_settings->flush();
+    m_settingsFlush->request();
 }
 
 void TAppForm::setStatusText(const QString &text)
@@ -642,13 +645,12 @@ void TAppForm::startStrip(StripDone done)
     // the loaded document unedited is read from the document, which is far
     // cheaper than a 100 MB pane. Otherwise the pane's bytes are copied once
     // here and decoded by the job.
-    if (!SynEdit1->isEnabled()) {
+    if (!SynEdit1->isEnabled() || m_sourcePaneHoldsDocument) {
         request.text = SourceDocument.text();
-    } else if (m_sourcePaneHoldsDocument) {
-        request.text = SourceDocument.text();
-        request.dropFinalBreak = true;
+        request.dropFinalBreak = SynEdit1->isEnabled();
+        m_paneBytes = QByteArray();
     } else {
-        request.paneBytes = PaneBytes(SynEdit1);
+        request.paneBytes = PaneBytes(SynEdit1, m_paneBytes);
         request.fromPaneBytes = true;
     }
     // Nobody sees the pane without a display.

@@ -292,6 +292,9 @@ private:
     // A command that waits for the running Strip command (New, Load, a drop,
     // the command line's conversion).
     std::function<void()> m_afterStrip;
+    // The source pane's bytes as the last Strip command read them, kept so
+    // that the next read (at every key, with Auto Strip) reuses the memory.
+    QByteArray m_paneBytes;
     // Start-up's Strip command clears the status bar when it ends.
     bool m_clearStatusAfterStrip = false;
     std::unique_ptr<SettingsStore> m_settings;

@@ -13,6 +13,8 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 namespace peelmark {
 
@@ -96,15 +98,29 @@ QString PaneText(QsciScintilla *pane)
     return pane->isUtf8() ? QString::fromUtf8(bytes, length) : QString::fromLatin1(bytes, length);
 }
 
-QByteArray PaneBytes(QsciScintilla *pane)
+QByteArray PaneBytes(QsciScintilla *pane, QByteArray &buffer)
 {
     if (!pane->isUtf8())
         return PaneText(pane).toUtf8();
     const auto length = qsizetype(pane->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
     if (length == 0)
         return QByteArray();
-    const auto *bytes = reinterpret_cast<const char *>(pane->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
-    return QByteArray(bytes, length);
+    if (!buffer.isDetached())
+        buffer = QByteArray();
+    buffer.resize(length);
+    // The text lies in two runs, before and after the gap where the last
+    // edit was; asking for one pointer to all of it would close the gap by
+    // moving everything behind it.
+    const auto gap = qsizetype(pane->SendScintilla(QsciScintillaBase::SCI_GETGAPPOSITION));
+    char *out = buffer.data();
+    for (const auto &[from, size] : {std::pair{qsizetype(0), gap}, std::pair{gap, length - gap}}) {
+        if (size <= 0)
+            continue;
+        const auto *run = reinterpret_cast<const char *>(pane->SendScintilla(
+            QsciScintillaBase::SCI_GETRANGEPOINTER, static_cast<unsigned long>(from), static_cast<long>(size)));
+        std::memcpy(out + from, run, size_t(size));
+    }
+    return buffer;
 }
 
 QByteArray WithLineEnds(const QByteArray &text, const QByteArray &lineEnd)

@@ -84,8 +84,11 @@ void ReplacePaneQuietly(QsciScintilla *pane, const std::function<void()> &fill);
 // from the editor's own bytes: text() copies them all out first, which on a
 // large document costs as much again for every read.
 QString PaneText(QsciScintilla *pane);
-// The same as UTF-8: one copy of the editor's own bytes.
-QByteArray PaneBytes(QsciScintilla *pane);
+// The same as UTF-8: a copy of the editor's own bytes, read around its gap
+// so that the editor moves none of its text. `buffer` is reused when no one
+// else holds it, so that a large pane read at every key does not take fresh
+// memory each time; the result shares it.
+QByteArray PaneBytes(QsciScintilla *pane, QByteArray &buffer);
 
 // `text` (UTF-8) with CR LF and lone CRs turned into `lineEnd`.
 QByteArray WithLineEnds(const QByteArray &text, const QByteArray &lineEnd);
