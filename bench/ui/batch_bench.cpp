@@ -149,8 +149,8 @@ void BM_BatchWindow(benchmark::State &state)
     auto *batch = new peelmark::TFormBatch(&form, batchSeams);
     batch->show();
     const QString output = WorkFolder().filePath(QStringLiteral("peelmark-out"));
-    batch->Edit1->setText(output);
-    batch->SynEdit1->setText(inputs.files.join(QStringLiteral("\r\n")));
+    batch->outputFolderEdit->setText(output);
+    batch->fileList->setText(inputs.files.join(QStringLiteral("\r\n")));
 
     double cpu = 0;
     for (auto _ : state) {
@@ -158,7 +158,7 @@ void BM_BatchWindow(benchmark::State &state)
         EmptyFolder(output);
         state.ResumeTiming();
         const double before = CpuSeconds(RUSAGE_SELF);
-        batch->ButtonStartClick();
+        batch->startClicked();
         while (batch->isRunning())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         cpu += CpuSeconds(RUSAGE_SELF) - before;

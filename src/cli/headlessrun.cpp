@@ -19,7 +19,7 @@ namespace {
 StripConversions AllConversions()
 {
     StripConversions conversions = DefaultStripConversions();
-    conversions.internetExplorer = [](const QString &text) { return StripInternetExplorer(text); };
+    conversions.browser = [](const QString &text) { return StripInternetExplorer(text); };
     return conversions;
 }
 

@@ -42,7 +42,7 @@ std::optional<StripMethod> MethodFromWord(const QString &word)
     if (word == QLatin1String("stringbuilder"))
         return StripMethod::StringBuilder;
     if (word == QLatin1String("browser"))
-        return StripMethod::InternetExplorer;
+        return StripMethod::Browser;
     if (word == QLatin1String("minify"))
         return StripMethod::HTMLMinify;
     return std::nullopt;

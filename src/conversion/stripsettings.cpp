@@ -15,7 +15,7 @@ StripSettings ReadStripSettings(const SettingsStore &store)
     if (ignore == QLatin1String("OFF"))
         settings.ignoreWhitespaces = false;
     const QString method = store.readString(section, QStringLiteral("StripMethod"), QString());
-    for (const StripMethod candidate : {StripMethod::InternetExplorer, StripMethod::Regex, StripMethod::StringBuilder,
+    for (const StripMethod candidate : {StripMethod::Browser, StripMethod::Regex, StripMethod::StringBuilder,
                                         StripMethod::HTMLMinify}) {
         if (method == StripMethodWord(candidate))
             settings.method = candidate;

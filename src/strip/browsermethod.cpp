@@ -586,22 +586,25 @@ void StartBrowserEngine()
         ReplyText(helper().render(QByteArray(), g_timeout));
 }
 
-BrowserLink::BrowserLink() = default;
-
-std::shared_ptr<BrowserLink> BrowserLink::create()
+BrowserLink::BrowserLink(std::function<void()> rendering)
+    : m_renderingDocument(std::move(rendering))
 {
-    return std::shared_ptr<BrowserLink>(new BrowserLink());
+}
+
+std::shared_ptr<BrowserLink> BrowserLink::create(std::function<void()> rendering)
+{
+    return std::shared_ptr<BrowserLink>(new BrowserLink(std::move(rendering)));
 }
 
 QString BrowserLink::convert(const QString &text)
 {
     const QByteArray utf8 = browser::prepareDocument(text).toUtf8();
-    return ReplyText(renderOnApplicationThread(utf8, boundFor(utf8)));
+    return ReplyText(renderOnApplicationThread(utf8, boundFor(utf8), true));
 }
 
 void BrowserLink::startEngine()
 {
-    ReplyText(renderOnApplicationThread(QByteArray(), g_timeout));
+    ReplyText(renderOnApplicationThread(QByteArray(), g_timeout, false));
 }
 
 bool BrowserLink::engineRunning() const
@@ -609,7 +612,8 @@ bool BrowserLink::engineRunning() const
     return g_applicationHelperRuns;
 }
 
-RenderReply BrowserLink::renderOnApplicationThread(const QByteArray &utf8, std::chrono::milliseconds bound)
+RenderReply BrowserLink::renderOnApplicationThread(const QByteArray &utf8, std::chrono::milliseconds bound,
+                                                   bool isDocument)
 {
     QCoreApplication *app = QCoreApplication::instance();
     if (!app)
@@ -620,7 +624,7 @@ RenderReply BrowserLink::renderOnApplicationThread(const QByteArray &utf8, std::
             throw ConversionStopped();
         m_reply.reset();
     }
-    QMetaObject::invokeMethod(app, [self = shared_from_this(), utf8, bound] {
+    QMetaObject::invokeMethod(app, [self = shared_from_this(), utf8, bound, isDocument] {
         {
             const std::lock_guard lock(self->m_mutex);
             if (self->m_stopped)
@@ -633,6 +637,8 @@ RenderReply BrowserLink::renderOnApplicationThread(const QByteArray &utf8, std::
             self->m_reply = std::move(reply);
             self->m_changed.notify_all();
         });
+        if (isDocument && self->m_rendering && self->m_renderingDocument)
+            self->m_renderingDocument();
     }, Qt::QueuedConnection);
 
     std::unique_lock lock(m_mutex);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -51,7 +52,9 @@ struct RenderReply
 class BrowserLink : public std::enable_shared_from_this<BrowserLink>
 {
 public:
-    static std::shared_ptr<BrowserLink> create();
+    // `rendering` is called on the application's thread when the helper
+    // takes the document of convert() (not the empty one of startEngine()).
+    static std::shared_ptr<BrowserLink> create(std::function<void()> rendering = nullptr);
 
     // On the worker: converts like StripInternetExplorer, and starts the
     // engine ahead of it like StartBrowserEngine. Both throw
@@ -68,9 +71,10 @@ public:
     void stop();
 
 private:
-    BrowserLink();
-    RenderReply renderOnApplicationThread(const QByteArray &utf8, std::chrono::milliseconds bound);
+    explicit BrowserLink(std::function<void()> rendering);
+    RenderReply renderOnApplicationThread(const QByteArray &utf8, std::chrono::milliseconds bound, bool isDocument);
 
+    const std::function<void()> m_renderingDocument;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_stopped = false;

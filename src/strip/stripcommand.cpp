@@ -47,7 +47,7 @@ QString Convert(const Conversion &conversion, const QString &source)
 QString StripMethodWord(StripMethod method)
 {
     switch (method) {
-    case StripMethod::InternetExplorer:
+    case StripMethod::Browser:
         return QStringLiteral("InternetExplorer");
     case StripMethod::Regex:
         return QStringLiteral("Regex");
@@ -78,20 +78,20 @@ StripOutcome RunStripCommand(QString source, StripMethod method, bool ignoreWhit
     } else {
         const Conversion *chain[3] = {};
         switch (method) {
-        case StripMethod::InternetExplorer:
-            chain[0] = &conversions.internetExplorer;
+        case StripMethod::Browser:
+            chain[0] = &conversions.browser;
             chain[1] = &conversions.regex;
             chain[2] = &conversions.stringBuilder;
             break;
         case StripMethod::Regex:
             chain[0] = &conversions.regex;
             chain[1] = &conversions.stringBuilder;
-            chain[2] = &conversions.internetExplorer;
+            chain[2] = &conversions.browser;
             break;
         case StripMethod::StringBuilder:
             chain[0] = &conversions.stringBuilder;
             chain[1] = &conversions.regex;
-            chain[2] = &conversions.internetExplorer;
+            chain[2] = &conversions.browser;
             break;
         case StripMethod::HTMLMinify:
             break;

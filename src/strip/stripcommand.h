@@ -10,9 +10,10 @@ namespace peelmark {
 
 class Document;
 
-// The conversion the user selected; persisted as the enumerator's name.
+// The conversion the user selected; persisted as the word StripMethodWord
+// gives ("InternetExplorer" for the browser method, the others by name).
 enum class StripMethod {
-    InternetExplorer,
+    Browser,
     Regex,
     StringBuilder,
     HTMLMinify,
@@ -62,13 +63,13 @@ struct StripConversions {
     Conversion regex;
     Conversion stringBuilder;
     Conversion minify;
-    Conversion internetExplorer;
+    Conversion browser;
     // Whether the browser conversion's engine is running, and its start
     // (throwing like the conversion when it fails), so that a caller can
     // start it ahead of a conversion and time the conversion alone. Empty:
     // nothing to start.
-    std::function<bool()> internetExplorerRunning;
-    std::function<void()> startInternetExplorer;
+    std::function<bool()> browserRunning;
+    std::function<void()> startBrowser;
 };
 
 // StripRegex, StripStringBuilder and MinifyHtml. The browser conversion is

@@ -97,8 +97,8 @@ TAppForm::TAppForm(AppFormSeams seams, QWidget *parent)
     createWidgets();
     createActions();
     createMenus();
-    m_updates = new UpdateNotifier(UpdateNotifications1, m_seams.updateCheck, windowIcon(), m_seams.openUrl, this);
-    TimerChecker = m_updates->timer();
+    m_updates = new UpdateNotifier(updateNotificationsAction, m_seams.updateCheck, windowIcon(), m_seams.openUrl, this);
+    updateCheckTimer = m_updates->timer();
 
     // Client area 784 x 541, centred on the screen; smaller when the screen
     // (at its scale) has less room.
@@ -107,12 +107,12 @@ TAppForm::TAppForm(AppFormSeams seams, QWidget *parent)
     // An error during creation ends the creation steps and is reported; the
     // window still opens with what was set up so far.
     try {
-        FormCreate();
+        startUp();
     } catch (const std::exception &error) {
         reportError(QString::fromUtf8(error.what()));
     }
     // Typing goes to the source pane from the start.
-    SynEdit1->setFocus();
+    sourcePane->setFocus();
 }
 
 void TAppForm::reportError(const QString &message)
@@ -135,7 +135,7 @@ TFormBatch *TAppForm::runningBatch() const
 
 void TAppForm::loadBatchFile(const QString &fileName)
 {
-    DosyaAc(fileName, InputKinds::RegularOnly);
+    loadFile(fileName, InputKinds::RegularOnly);
 }
 
 void TAppForm::startBatchStrip(StripDone done)
@@ -145,7 +145,7 @@ void TAppForm::startBatchStrip(StripDone done)
 
 const Document &TAppForm::batchResult() const
 {
-    return ResultDocument;
+    return m_resultDocument;
 }
 
 void TAppForm::showBatchStatus(const QString &text)
@@ -215,81 +215,81 @@ void TAppForm::createWidgets()
     const QSize buttonSize(150, 35);
     const QSize iconSize(22, 22);
 
-    Panel2 = new QWidget(central);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setFixedHeight(41);
-    auto *top = new QHBoxLayout(Panel2);
+    topBar = new QWidget(central);
+    topBar->setObjectName(QStringLiteral("Panel2"));
+    topBar->setFixedHeight(41);
+    auto *top = new QHBoxLayout(topBar);
     top->setContentsMargins(0, 3, 0, 3);
-    ButtonLoad = new QToolButton(Panel2);
-    ButtonLoad->setObjectName(QStringLiteral("ButtonLoad"));
-    ButtonLoad->setText(QStringLiteral("Load HTML File..."));
-    ButtonLoad->setIcon(AppIcon(QStringLiteral("folder32")));
-    ButtonLoad->setIconSize(iconSize);
-    ButtonLoad->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    ButtonLoad->setPopupMode(QToolButton::MenuButtonPopup);
-    ButtonLoad->setFixedSize(buttonSize);
-    ButtonSave = new QToolButton(Panel2);
-    ButtonSave->setObjectName(QStringLiteral("ButtonSave"));
-    ButtonSave->setText(QStringLiteral("Save File..."));
-    ButtonSave->setIcon(AppIcon(QStringLiteral("floppy48")));
-    ButtonSave->setIconSize(iconSize);
-    ButtonSave->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    ButtonSave->setFixedSize(buttonSize);
+    loadButton = new QToolButton(topBar);
+    loadButton->setObjectName(QStringLiteral("ButtonLoad"));
+    loadButton->setText(QStringLiteral("Load HTML File..."));
+    loadButton->setIcon(AppIcon(QStringLiteral("folder32")));
+    loadButton->setIconSize(iconSize);
+    loadButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    loadButton->setPopupMode(QToolButton::MenuButtonPopup);
+    loadButton->setFixedSize(buttonSize);
+    saveButton = new QToolButton(topBar);
+    saveButton->setObjectName(QStringLiteral("ButtonSave"));
+    saveButton->setText(QStringLiteral("Save File..."));
+    saveButton->setIcon(AppIcon(QStringLiteral("floppy48")));
+    saveButton->setIconSize(iconSize);
+    saveButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    saveButton->setFixedSize(buttonSize);
     // Tool buttons draw their icon at the very edge: give it room.
-    for (QToolButton *button : {ButtonLoad, ButtonSave}) {
+    for (QToolButton *button : {loadButton, saveButton}) {
         button->setIcon(WithLeftMargin(button->icon(), 6));
         button->setIconSize(iconSize + QSize(6, 0));
     }
-    top->addWidget(ButtonLoad);
+    top->addWidget(loadButton);
     top->addStretch(1);
-    top->addWidget(ButtonSave);
+    top->addWidget(saveButton);
 
-    Panel3 = new QWidget(central);
-    Panel3->setObjectName(QStringLiteral("Panel3"));
-    auto *middle = new QHBoxLayout(Panel3);
+    paneArea = new QWidget(central);
+    paneArea->setObjectName(QStringLiteral("Panel3"));
+    auto *middle = new QHBoxLayout(paneArea);
     middle->setContentsMargins(0, 0, 0, 0);
-    auto *splitter = new PaneSplitter(Qt::Horizontal, Panel3);
-    splitter->onResize = [this] { FormResize(); };
-    Splitter1 = splitter;
-    Splitter1->setObjectName(QStringLiteral("Splitter1"));
-    Splitter1->setHandleWidth(5);
-    Splitter1->setOpaqueResize(true);
-    Splitter1->setChildrenCollapsible(false);
-    SynEdit1 = new PaneEditor(Splitter1);
-    SynEdit1->setObjectName(QStringLiteral("SynEdit1"));
-    SynEdit2 = new PaneEditor(Splitter1);
-    SynEdit2->setObjectName(QStringLiteral("SynEdit2"));
-    Splitter1->addWidget(SynEdit1);
-    Splitter1->addWidget(SynEdit2);
-    Splitter1->setSizes({390, 390});
-    middle->addWidget(Splitter1);
+    auto *splitter = new PaneSplitter(Qt::Horizontal, paneArea);
+    splitter->onResize = [this] { fitPanes(); };
+    paneSplitter = splitter;
+    paneSplitter->setObjectName(QStringLiteral("Splitter1"));
+    paneSplitter->setHandleWidth(5);
+    paneSplitter->setOpaqueResize(true);
+    paneSplitter->setChildrenCollapsible(false);
+    sourcePane = new PaneEditor(paneSplitter);
+    sourcePane->setObjectName(QStringLiteral("SynEdit1"));
+    resultPane = new PaneEditor(paneSplitter);
+    resultPane->setObjectName(QStringLiteral("SynEdit2"));
+    paneSplitter->addWidget(sourcePane);
+    paneSplitter->addWidget(resultPane);
+    paneSplitter->setSizes({390, 390});
+    middle->addWidget(paneSplitter);
 
-    Panel1 = new QWidget(central);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFixedHeight(41);
-    auto *bottom = new QHBoxLayout(Panel1);
+    bottomBar = new QWidget(central);
+    bottomBar->setObjectName(QStringLiteral("Panel1"));
+    bottomBar->setFixedHeight(41);
+    auto *bottom = new QHBoxLayout(bottomBar);
     bottom->setContentsMargins(0, 3, 0, 3);
-    ButtonStrip = new QPushButton(Panel1);
-    ButtonStrip->setObjectName(QStringLiteral("ButtonStrip"));
-    ButtonStrip->setText(QStringLiteral("Strip HTML"));
-    ButtonStrip->setIcon(AppIcon(QStringLiteral("arrow")));
-    ButtonStrip->setIconSize(iconSize);
-    QFont bold = ButtonStrip->font();
+    stripButton = new QPushButton(bottomBar);
+    stripButton->setObjectName(QStringLiteral("ButtonStrip"));
+    stripButton->setText(QStringLiteral("Strip HTML"));
+    stripButton->setIcon(AppIcon(QStringLiteral("arrow")));
+    stripButton->setIconSize(iconSize);
+    QFont bold = stripButton->font();
     bold.setBold(true);
-    ButtonStrip->setFont(bold);
-    ButtonStrip->setFixedSize(buttonSize);
-    ButtonStrip->setDefault(false);
-    ButtonStrip->setAutoDefault(false);
-    Label1 = new QLabel(QStringLiteral("Word Count: 0 "), Panel1);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    bottom->addWidget(ButtonStrip);
+    stripButton->setFont(bold);
+    stripButton->setFixedSize(buttonSize);
+    stripButton->setDefault(false);
+    stripButton->setAutoDefault(false);
+    wordCountLabel = new QLabel(QStringLiteral("Word Count: 0 "), bottomBar);
+    wordCountLabel->setObjectName(QStringLiteral("Label1"));
+    wordCountLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    bottom->addWidget(stripButton);
     bottom->addStretch(1);
-    bottom->addWidget(Label1);
+    bottom->addWidget(wordCountLabel);
 
-    layout->addWidget(Panel2);
-    layout->addWidget(Panel3, 1);
-    layout->addWidget(Panel1);
+    layout->addWidget(topBar);
+    layout->addWidget(paneArea, 1);
+    layout->addWidget(bottomBar);
     setCentralWidget(central);
 
     m_statusPanel = new QLabel(this);
@@ -299,23 +299,23 @@ void TAppForm::createWidgets()
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
     statusBar()->addWidget(m_statusPanel, 1);
 
-    TimerParam = new QTimer(this);
-    TimerParam->setObjectName(QStringLiteral("TimerParam"));
-    TimerParam->setSingleShot(true);
+    commandLineTimer = new QTimer(this);
+    commandLineTimer->setObjectName(QStringLiteral("TimerParam"));
+    commandLineTimer->setSingleShot(true);
 
-    connect(ButtonStrip, &QPushButton::clicked, this, &TAppForm::ButtonStripClick);
-    connect(ButtonLoad, &QToolButton::clicked, this, &TAppForm::ButtonLoadClick);
-    connect(ButtonSave, &QToolButton::clicked, this, &TAppForm::ButtonSaveClick);
-    connect(TimerParam, &QTimer::timeout, this, &TAppForm::TimerParamTimer);
-    connect(SynEdit1, &QsciScintilla::textChanged, this, &TAppForm::SynEdit1Change);
-    for (QsciScintilla *pane : {SynEdit1, SynEdit2}) {
+    connect(stripButton, &QPushButton::clicked, this, &TAppForm::stripClicked);
+    connect(loadButton, &QToolButton::clicked, this, &TAppForm::loadClicked);
+    connect(saveButton, &QToolButton::clicked, this, &TAppForm::saveClicked);
+    connect(commandLineTimer, &QTimer::timeout, this, &TAppForm::commandLineTimerFired);
+    connect(sourcePane, &QsciScintilla::textChanged, this, &TAppForm::sourcePaneChanged);
+    for (QsciScintilla *pane : {sourcePane, resultPane}) {
         pane->viewport()->installEventFilter(this);
         pane->installEventFilter(this);
     }
-    m_links = new LinkHighlighter(SynEdit2, [this](const QUrl &url) { openWebAddress(url); });
+    m_links = new LinkHighlighter(resultPane, [this](const QUrl &url) { openWebAddress(url); });
 
     // The sample document of a new window.
-    replacePaneText(SynEdit1, QStringLiteral("<!DOCTYPE html>\r\n<html>\r\n<body>\r\n\r\n<h1>Hello</h1>\r\n\r\n"
+    replacePaneText(sourcePane, QStringLiteral("<!DOCTYPE html>\r\n<html>\r\n<body>\r\n\r\n<h1>Hello</h1>\r\n\r\n"
                                              "<p>This is a sample text.</p>\r\n\r\n</body>\r\n</html>"));
 }
 
@@ -329,167 +329,167 @@ void TAppForm::createActions()
         return action;
     };
 
-    New1 = makeAction("New1", QStringLiteral("&New"), "page_white");
-    New1->setShortcut(QKeySequence::New);
-    LoadFile1 = makeAction("LoadFile1", QStringLiteral("&Load HTML File..."), "folder32");
-    LoadFile1->setShortcut(QKeySequence::Open);
-    SaveFile1 = makeAction("SaveFile1", QStringLiteral("&Save File..."), "floppy48");
-    SaveFile1->setShortcut(QKeySequence::Save);
-    BatchProcessing1 = makeAction("BatchProcessing1", QStringLiteral("&Batch Processing..."), "multiple");
-    BatchProcessing2 = makeAction("BatchProcessing2", QStringLiteral("&Batch Processing..."), "multiple");
-    Exit1 = makeAction("Exit1", QStringLiteral("E&xit"), "exit");
+    newAction = makeAction("New1", QStringLiteral("&New"), "page_white");
+    newAction->setShortcut(QKeySequence::New);
+    loadAction = makeAction("LoadFile1", QStringLiteral("&Load HTML File..."), "folder32");
+    loadAction->setShortcut(QKeySequence::Open);
+    saveAction = makeAction("SaveFile1", QStringLiteral("&Save File..."), "floppy48");
+    saveAction->setShortcut(QKeySequence::Save);
+    batchAction = makeAction("BatchProcessing1", QStringLiteral("&Batch Processing..."), "multiple");
+    loadButtonBatchAction = makeAction("BatchProcessing2", QStringLiteral("&Batch Processing..."), "multiple");
+    exitAction = makeAction("Exit1", QStringLiteral("E&xit"), "exit");
     // Ctrl+Q where the desktop names no key for quitting (Qt on Windows and
     // without a desktop theme).
-    Exit1->setShortcuts(QKeySequence::keyBindings(QKeySequence::Quit));
-    if (Exit1->shortcuts().isEmpty())
-        Exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    exitAction->setShortcuts(QKeySequence::keyBindings(QKeySequence::Quit));
+    if (exitAction->shortcuts().isEmpty())
+        exitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
-    AutoStrip1 = makeAction("AutoStrip1", QStringLiteral("&Auto Strip"));
-    AutoStrip1->setCheckable(true);
-    AutoStrip1->setChecked(false);
-    IgnoreWhitespaces1 = makeAction("IgnoreWhitespaces1", QStringLiteral("&Ignore Whitespaces"));
-    IgnoreWhitespaces1->setCheckable(true);
-    IgnoreWhitespaces1->setChecked(true);
+    autoStripAction = makeAction("AutoStrip1", QStringLiteral("&Auto Strip"));
+    autoStripAction->setCheckable(true);
+    autoStripAction->setChecked(false);
+    ignoreWhitespacesAction = makeAction("IgnoreWhitespaces1", QStringLiteral("&Ignore Whitespaces"));
+    ignoreWhitespacesAction->setCheckable(true);
+    ignoreWhitespacesAction->setChecked(true);
 
-    StripMethodGroup = new QActionGroup(this);
-    StripMethodGroup->setObjectName(QStringLiteral("StripMethodGroup"));
-    StripMethodGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+    stripMethodGroup = new QActionGroup(this);
+    stripMethodGroup->setObjectName(QStringLiteral("StripMethodGroup"));
+    stripMethodGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
     // Each item holds its method; the group says which one is chosen.
     auto makeMethod = [&](const char *name, const QString &caption, StripMethod method) {
         QAction *action = makeAction(name, caption);
         action->setCheckable(true);
         action->setData(QVariant::fromValue(method));
-        StripMethodGroup->addAction(action);
+        stripMethodGroup->addAction(action);
         return action;
     };
-    InternetExplorer1 = makeMethod("InternetExplorer1", QStringLiteral("Internet &Explorer"), StripMethod::InternetExplorer);
-    Regex1 = makeMethod("Regex1", QStringLiteral("&Regex + HTML Decode"), StripMethod::Regex);
-    StringBuilder1 = makeMethod("StringBuilder1", QStringLiteral("&StringBuilder + HTML Decode"), StripMethod::StringBuilder);
-    HTMLMinify1 = makeMethod("HTMLMinify1", QStringLiteral("HTML &Minify"), StripMethod::HTMLMinify);
-    Regex1->setChecked(true);
+    browserMethodAction = makeMethod("InternetExplorer1", QStringLiteral("Internet &Explorer"), StripMethod::Browser);
+    regexMethodAction = makeMethod("Regex1", QStringLiteral("&Regex + HTML Decode"), StripMethod::Regex);
+    stringBuilderMethodAction = makeMethod("StringBuilder1", QStringLiteral("&StringBuilder + HTML Decode"), StripMethod::StringBuilder);
+    minifyMethodAction = makeMethod("HTMLMinify1", QStringLiteral("HTML &Minify"), StripMethod::HTMLMinify);
+    regexMethodAction->setChecked(true);
     // "Internet Explorer" names no program here: say what the method does.
-    InternetExplorer1->setStatusTip(
+    browserMethodAction->setStatusTip(
         QStringLiteral("Renders the page with the built-in browser engine and takes the text it shows"));
-    InternetExplorer1->setToolTip(InternetExplorer1->statusTip());
+    browserMethodAction->setToolTip(browserMethodAction->statusTip());
 
-    ResettoDefaults1 = makeAction("ResettoDefaults1", QStringLiteral("Reset to &Defaults..."));
+    resetToDefaultsAction = makeAction("ResettoDefaults1", QStringLiteral("Reset to &Defaults..."));
 
-    Help2 = makeAction("Help2", QStringLiteral("Online &Help"), "help");
-    Help2->setShortcut(QKeySequence(Qt::Key_F1));
-    Help2->setShortcutContext(Qt::WindowShortcut);
-    UpdateNotifications1 = makeAction("UpdateNotifications1", QStringLiteral("&Update Notifications"));
-    UpdateNotifications1->setCheckable(true);
-    UpdateNotifications1->setChecked(true);
-    UpdateNotifications1->setEnabled(false);
-    SendFeedback1 = makeAction("SendFeedback1", QStringLiteral("Send &Feedback..."), "feedback");
-    About1 = makeAction("About1", QStringLiteral("&About..."), "about");
+    onlineHelpAction = makeAction("Help2", QStringLiteral("Online &Help"), "help");
+    onlineHelpAction->setShortcut(QKeySequence(Qt::Key_F1));
+    onlineHelpAction->setShortcutContext(Qt::WindowShortcut);
+    updateNotificationsAction = makeAction("UpdateNotifications1", QStringLiteral("&Update Notifications"));
+    updateNotificationsAction->setCheckable(true);
+    updateNotificationsAction->setChecked(true);
+    updateNotificationsAction->setEnabled(false);
+    sendFeedbackAction = makeAction("SendFeedback1", QStringLiteral("Send &Feedback..."), "feedback");
+    aboutAction = makeAction("About1", QStringLiteral("&About..."), "about");
 
-    connect(New1, &QAction::triggered, this, &TAppForm::New1Click);
-    connect(LoadFile1, &QAction::triggered, ButtonLoad, &QToolButton::click);
-    connect(SaveFile1, &QAction::triggered, ButtonSave, &QToolButton::click);
-    connect(BatchProcessing1, &QAction::triggered, this, &TAppForm::BatchProcessing1Click);
-    connect(BatchProcessing2, &QAction::triggered, BatchProcessing1, &QAction::trigger);
-    connect(Exit1, &QAction::triggered, this, &TAppForm::Exit1Click);
-    connect(AutoStrip1, &QAction::triggered, this, &TAppForm::AutoStrip1Click);
-    connect(IgnoreWhitespaces1, &QAction::triggered, this, &TAppForm::IgnoreWhitespaces1Click);
-    connect(StripMethodGroup, &QActionGroup::triggered, this, &TAppForm::StripMethodChosen);
-    connect(ResettoDefaults1, &QAction::triggered, this, &TAppForm::ResettoDefaults1Click);
-    connect(Help2, &QAction::triggered, this, &TAppForm::Help2Click);
-    connect(SendFeedback1, &QAction::triggered, this, &TAppForm::SendFeedback1Click);
-    connect(About1, &QAction::triggered, this, &TAppForm::About1Click);
+    connect(newAction, &QAction::triggered, this, &TAppForm::newDocument);
+    connect(loadAction, &QAction::triggered, loadButton, &QToolButton::click);
+    connect(saveAction, &QAction::triggered, saveButton, &QToolButton::click);
+    connect(batchAction, &QAction::triggered, this, &TAppForm::openBatchWindow);
+    connect(loadButtonBatchAction, &QAction::triggered, batchAction, &QAction::trigger);
+    connect(exitAction, &QAction::triggered, this, &TAppForm::quitProgram);
+    connect(autoStripAction, &QAction::triggered, this, &TAppForm::autoStripToggled);
+    connect(ignoreWhitespacesAction, &QAction::triggered, this, &TAppForm::ignoreWhitespacesToggled);
+    connect(stripMethodGroup, &QActionGroup::triggered, this, &TAppForm::StripMethodChosen);
+    connect(resetToDefaultsAction, &QAction::triggered, this, &TAppForm::resetToDefaults);
+    connect(onlineHelpAction, &QAction::triggered, this, &TAppForm::openOnlineHelp);
+    connect(sendFeedbackAction, &QAction::triggered, this, &TAppForm::openFeedbackWindow);
+    connect(aboutAction, &QAction::triggered, this, &TAppForm::openAboutBox);
 
     // The panes' context menus: Undo, Cut, Copy, Paste, Delete, Select All.
-    PopupMenu1 = CreateEditMenu(SynEdit1, this,
+    sourcePaneMenu = CreateEditMenu(sourcePane, this,
                                 {"PopupMenu1", {"Undo1", "Cut1", "Copy1", "Paste1", "Delete1", "SelectAll1"},
                                  {"N2", "N4"}},
-                                {&Undo1, &Cut1, &Copy1, &Paste1, &Delete1, &SelectAll1});
-    PopupMenu2 = CreateEditMenu(SynEdit2, this,
+                                {&sourceUndoAction, &sourceCutAction, &sourceCopyAction, &sourcePasteAction, &sourceDeleteAction, &sourceSelectAllAction});
+    resultPaneMenu = CreateEditMenu(resultPane, this,
                                 {"PopupMenu2",
                                  {"MenuItem1", "MenuItem3", "MenuItem4", "MenuItem5", "MenuItem6", "MenuItem8"},
                                  {"MenuItem2", "MenuItem7"}},
-                                {&MenuItem1, &MenuItem3, &MenuItem4, &MenuItem5, &MenuItem6, &MenuItem8});
+                                {&resultUndoAction, &resultCutAction, &resultCopyAction, &resultPasteAction, &resultDeleteAction, &resultSelectAllAction});
 }
 
 void TAppForm::createMenus()
 {
     QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("File1"));
-    file->addAction(New1);
-    file->addAction(LoadFile1);
-    file->addAction(SaveFile1);
+    file->addAction(newAction);
+    file->addAction(loadAction);
+    file->addAction(saveAction);
     file->addSeparator()->setObjectName(QStringLiteral("N1"));
-    file->addAction(BatchProcessing1);
+    file->addAction(batchAction);
     file->addSeparator()->setObjectName(QStringLiteral("N5"));
-    file->addAction(Exit1);
+    file->addAction(exitAction);
 
     QMenu *settings = menuBar()->addMenu(QStringLiteral("&Settings"));
     settings->setObjectName(QStringLiteral("Settings1"));
-    settings->addAction(AutoStrip1);
-    settings->addAction(IgnoreWhitespaces1);
-    StripMethod1 = settings->addMenu(QStringLiteral("Strip &Method"));
-    StripMethod1->setObjectName(QStringLiteral("StripMethod1"));
-    StripMethod1->setToolTipsVisible(true);
-    StripMethod1->addAction(InternetExplorer1);
-    StripMethod1->addAction(Regex1);
-    StripMethod1->addAction(StringBuilder1);
-    StripMethod1->addSeparator()->setObjectName(QStringLiteral("N7"));
-    StripMethod1->addAction(HTMLMinify1);
+    settings->addAction(autoStripAction);
+    settings->addAction(ignoreWhitespacesAction);
+    stripMethodMenu = settings->addMenu(QStringLiteral("Strip &Method"));
+    stripMethodMenu->setObjectName(QStringLiteral("StripMethod1"));
+    stripMethodMenu->setToolTipsVisible(true);
+    stripMethodMenu->addAction(browserMethodAction);
+    stripMethodMenu->addAction(regexMethodAction);
+    stripMethodMenu->addAction(stringBuilderMethodAction);
+    stripMethodMenu->addSeparator()->setObjectName(QStringLiteral("N7"));
+    stripMethodMenu->addAction(minifyMethodAction);
     settings->addSeparator()->setObjectName(QStringLiteral("N6"));
-    settings->addAction(ResettoDefaults1);
+    settings->addAction(resetToDefaultsAction);
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("Help1"));
-    help->addAction(Help2);
+    help->addAction(onlineHelpAction);
     help->addSeparator()->setObjectName(QStringLiteral("N3"));
-    help->addAction(UpdateNotifications1);
-    help->addAction(SendFeedback1);
-    help->addAction(About1);
+    help->addAction(updateNotificationsAction);
+    help->addAction(sendFeedbackAction);
+    help->addAction(aboutAction);
 
-    PopupMenu3 = new QMenu(this);
-    PopupMenu3->setObjectName(QStringLiteral("PopupMenu3"));
-    PopupMenu3->addAction(BatchProcessing2);
-    ButtonLoad->setMenu(PopupMenu3);
+    loadButtonMenu = new QMenu(this);
+    loadButtonMenu->setObjectName(QStringLiteral("PopupMenu3"));
+    loadButtonMenu->addAction(loadButtonBatchAction);
+    loadButton->setMenu(loadButtonMenu);
 
     // The window's shortcuts work without the menu bar being involved.
-    addActions({New1, LoadFile1, SaveFile1, Exit1, Help2});
+    addActions({newAction, loadAction, saveAction, exitAction, onlineHelpAction});
 
     // Strip HTML has no menu item: Ctrl+Return (and Ctrl+Enter on the keypad)
     // press the button from anywhere in the window, the panes included.
-    ButtonStrip->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    stripButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
     auto *stripOnEnter = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), this);
-    connect(stripOnEnter, &QShortcut::activated, ButtonStrip, &QPushButton::click);
+    connect(stripOnEnter, &QShortcut::activated, stripButton, &QPushButton::click);
 
     auto tip = [](const QString &text, const QKeySequence &keys) -> QString {
         return text + QStringLiteral(" (") + keys.toString(QKeySequence::NativeText) + u')';
     };
-    ButtonStrip->setToolTip(tip(QStringLiteral("Convert the HTML on the left into plain text"), ButtonStrip->shortcut()));
-    ButtonLoad->setToolTip(tip(QStringLiteral("Load an HTML file into the left pane"), LoadFile1->shortcut()));
-    ButtonSave->setToolTip(tip(QStringLiteral("Save the text of the right pane as a file"), SaveFile1->shortcut()));
+    stripButton->setToolTip(tip(QStringLiteral("Convert the HTML on the left into plain text"), stripButton->shortcut()));
+    loadButton->setToolTip(tip(QStringLiteral("Load an HTML file into the left pane"), loadAction->shortcut()));
+    saveButton->setToolTip(tip(QStringLiteral("Save the text of the right pane as a file"), saveAction->shortcut()));
 
     // Buttons first, then the panes; Ctrl+Tab leaves a pane, where Tab indents.
-    setTabOrder(ButtonLoad, ButtonSave);
-    setTabOrder(ButtonSave, SynEdit1);
-    setTabOrder(SynEdit1, SynEdit2);
-    setTabOrder(SynEdit2, ButtonStrip);
+    setTabOrder(loadButton, saveButton);
+    setTabOrder(saveButton, sourcePane);
+    setTabOrder(sourcePane, resultPane);
+    setTabOrder(resultPane, stripButton);
 }
 
-void TAppForm::FormCreate()
+void TAppForm::startUp()
 {
     // Armed last, however start-up ends, so the command line's conversion
     // runs from the event loop once start-up is over: never nested inside
     // start-up's Strip command (which would then convert the loaded file a
     // second time), and never left out, or a program without a display
     // would wait for ever.
-    const auto armCommandLine = qScopeGuard([this] { TimerParam->start(1); });
+    const auto armCommandLine = qScopeGuard([this] { commandLineTimer->start(1); });
     setWindowTitle(AppTitle);
 
     EnableFileDrop(this, true);
 
-    configurePane(SynEdit1);
-    configurePane(SynEdit2);
+    configurePane(sourcePane);
+    configurePane(resultPane);
 
-    SourceDocument.clear();
-    ResultDocument.clear();
+    m_sourceDocument.clear();
+    m_resultDocument.clear();
 
     // Settings that cannot be read are reported; the window then starts
     // with the defaults, kept for this run only.
@@ -522,7 +522,7 @@ void TAppForm::configurePane(QsciScintilla *pane)
     // No scrolling past the last line.
     pane->SendScintilla(QsciScintillaBase::SCI_SETENDATLASTLINE, 1);
 
-    if (pane == SynEdit1) {
+    if (pane == sourcePane) {
         const QFont font = pane->font();
         auto *lexer = new QsciLexerHTML(pane);
         lexer->setDefaultFont(font);
@@ -542,12 +542,12 @@ void TAppForm::applySettings()
 {
     const QString autoStrip = m_settings->readString(kSection, QStringLiteral("AutoStrip"), QString());
     if (autoStrip == QLatin1String("ON"))
-        AutoStrip1->setChecked(true);
+        autoStripAction->setChecked(true);
     if (autoStrip == QLatin1String("OFF"))
-        AutoStrip1->setChecked(false);
+        autoStripAction->setChecked(false);
     // The command line reads the method and Ignore Whitespaces by the same rule.
     const StripSettings stored = ReadStripSettings(*m_settings);
-    IgnoreWhitespaces1->setChecked(stored.ignoreWhitespaces);
+    ignoreWhitespacesAction->setChecked(stored.ignoreWhitespaces);
     stripMethodItem(stored.method)->setChecked(true);
 }
 
@@ -569,17 +569,17 @@ QString TAppForm::statusText() const
 
 QAction *TAppForm::stripMethodItem(StripMethod method) const
 {
-    const QList<QAction *> items = StripMethodGroup->actions();
+    const QList<QAction *> items = stripMethodGroup->actions();
     for (QAction *item : items) {
         if (item->data().value<StripMethod>() == method)
             return item;
     }
-    return Regex1;
+    return regexMethodAction;
 }
 
 StripMethod TAppForm::checkedStripMethod() const
 {
-    const QAction *checked = StripMethodGroup->checkedAction();
+    const QAction *checked = stripMethodGroup->checkedAction();
     return checked ? checked->data().value<StripMethod>() : StripMethod::Regex;
 }
 
@@ -603,11 +603,11 @@ void TAppForm::replacePaneContent(QsciScintilla *pane, const std::function<void(
 void TAppForm::replacePaneText(QsciScintilla *pane, const QString &text)
 {
     replacePaneContent(pane, [&] { pane->setText(text); });
-    if (pane == SynEdit1)
+    if (pane == sourcePane)
         m_sourcePaneHoldsDocument = false;
 }
 
-void TAppForm::ButtonStripClick()
+void TAppForm::stripClicked()
 {
     if (refusedDuringBatchRun())
         return;
@@ -639,18 +639,18 @@ void TAppForm::startStrip(StripDone done)
     Q_ASSERT(!m_job);
     ConversionRequest request;
     request.method = checkedStripMethod();
-    request.ignoreWhitespaces = IgnoreWhitespaces1->isChecked();
-    request.result = ResultDocument;
+    request.ignoreWhitespaces = ignoreWhitespacesAction->isChecked();
+    request.result = m_resultDocument;
     // A disabled pane stands for the whole document; a pane that still holds
     // the loaded document unedited is read from the document, which is far
     // cheaper than a 100 MB pane. Otherwise the pane's bytes are copied once
     // here and decoded by the job.
-    if (!SynEdit1->isEnabled() || m_sourcePaneHoldsDocument) {
-        request.text = SourceDocument.text();
-        request.dropFinalBreak = SynEdit1->isEnabled();
+    if (!sourcePane->isEnabled() || m_sourcePaneHoldsDocument) {
+        request.text = m_sourceDocument.text();
+        request.dropFinalBreak = sourcePane->isEnabled();
         m_paneBytes = QByteArray();
     } else {
-        request.paneBytes = PaneBytes(SynEdit1, m_paneBytes);
+        request.paneBytes = PaneBytes(sourcePane, m_paneBytes);
         request.fromPaneBytes = true;
     }
     // Nobody sees the pane without a display.
@@ -661,7 +661,7 @@ void TAppForm::startStrip(StripDone done)
     m_jobDone = std::move(done);
     connect(job, &ConversionJob::statusChanged, this, &TAppForm::setStatusText);
     connect(job, &ConversionJob::renderingChanged, this, [this](bool rendering) {
-        ButtonStrip->setText(rendering ? QStringLiteral("Stop") : QStringLiteral("Strip HTML"));
+        stripButton->setText(rendering ? QStringLiteral("Stop") : QStringLiteral("Strip HTML"));
     });
     connect(job, &ConversionJob::finished, this, [this](const ConversionResult &result) {
         showStripResult(result);
@@ -670,7 +670,7 @@ void TAppForm::startStrip(StripDone done)
     connect(job, &ConversionJob::failed, this, [this](const QString &reason, const Document &partial) {
         // What the conversion had made stands; the panes and the count keep
         // theirs.
-        ResultDocument = partial;
+        m_resultDocument = partial;
         endStrip(StripEnd::Failed, reason);
     });
     connect(job, &ConversionJob::stopped, this, [this] { endStrip(StripEnd::Stopped, QString()); });
@@ -682,16 +682,16 @@ void TAppForm::startStrip(StripDone done)
 
 void TAppForm::showStripResult(const ConversionResult &result)
 {
-    ResultDocument = result.document;
-    Label1->setText(QStringLiteral("Word Count: ") + FormatWordCount(result.wordCount) + QStringLiteral(" "));
+    m_resultDocument = result.document;
+    wordCountLabel->setText(QStringLiteral("Word Count: ") + FormatWordCount(result.wordCount) + QStringLiteral(" "));
     if (m_seams.headless || result.paneBytes.isNull()) {
-        EkrandaGoster2();
+        showResultDocument();
         return;
     }
     // The job made the pane's text: it goes in in one move.
-    replacePaneContent(SynEdit2, [&] { FillPaneFromUtf8(SynEdit2, result.paneBytes); });
-    SynEdit2->setEnabled(true);
-    SynEdit2->setCursorPosition(0, 0);
+    replacePaneContent(resultPane, [&] { FillPaneFromUtf8(resultPane, result.paneBytes); });
+    resultPane->setEnabled(true);
+    resultPane->setCursorPosition(0, 0);
     m_links->highlightVisible();
 }
 
@@ -702,7 +702,7 @@ void TAppForm::endStrip(StripEnd end, const QString &error)
     m_job = nullptr;
     job->deleteLater();
     QApplication::restoreOverrideCursor();
-    ButtonStrip->setText(QStringLiteral("Strip HTML"));
+    stripButton->setText(QStringLiteral("Strip HTML"));
 
     if (end == StripEnd::Stopped) {
         setStatusText(QString::fromUtf8(ConversionStopped().what()));
@@ -743,25 +743,25 @@ void TAppForm::whenIdle(std::function<void()> command, bool tellUser)
         setStatusText(QStringLiteral("Waiting for the conversion to end (Esc to stop it)..."));
 }
 
-void TAppForm::EkrandaGoster2()
+void TAppForm::showResultDocument()
 {
     if (m_seams.headless) {
         // Nobody can see the pane without a display; the result lives in
-        // ResultDocument, which is what saving writes.
-        SynEdit2->setEnabled(ResultDocument.textLength() <= DisplayLimit);
+        // m_resultDocument, which is what saving writes.
+        resultPane->setEnabled(m_resultDocument.textLength() <= DisplayLimit);
         return;
     }
-    if (ResultDocument.textLength() > DisplayLimit) {
-        showLargeDocumentNotice(SynEdit2);
+    if (m_resultDocument.textLength() > DisplayLimit) {
+        showLargeDocumentNotice(resultPane);
     } else {
-        replacePaneDocument(SynEdit2, ResultDocument);
-        SynEdit2->setEnabled(true);
+        replacePaneDocument(resultPane, m_resultDocument);
+        resultPane->setEnabled(true);
     }
-    SynEdit2->setCursorPosition(0, 0);
+    resultPane->setCursorPosition(0, 0);
     m_links->highlightVisible();
 }
 
-void TAppForm::SynEdit1Change()
+void TAppForm::sourcePaneChanged()
 {
     if (m_replacingInCode)
         return;
@@ -770,7 +770,7 @@ void TAppForm::SynEdit1Change()
     // one edit may report several (typing over a selection: a deletion, then
     // an insertion). The Strip command starts once, after the edit has
     // completed.
-    if (!AutoStrip1->isChecked() || m_autoStripPending)
+    if (!autoStripAction->isChecked() || m_autoStripPending)
         return;
     m_autoStripPending = true;
     QMetaObject::invokeMethod(this, &TAppForm::runPendingAutoStrip, Qt::QueuedConnection);
@@ -779,7 +779,7 @@ void TAppForm::SynEdit1Change()
 void TAppForm::runPendingAutoStrip()
 {
     m_autoStripPending = false;
-    if (!AutoStrip1->isChecked() || refusedDuringBatchRun())
+    if (!autoStripAction->isChecked() || refusedDuringBatchRun())
         return;
     // A key never waits: while a conversion runs, the latest text converts
     // once it has ended.
@@ -793,7 +793,7 @@ bool TAppForm::eventFilter(QObject *watched, QEvent *event)
 {
     // The panes take Escape for themselves; while a conversion runs it ends
     // the conversion instead.
-    if (m_job && (watched == SynEdit1 || watched == SynEdit2)
+    if (m_job && (watched == sourcePane || watched == resultPane)
         && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)
         && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
         && static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier) {
@@ -824,33 +824,33 @@ void TAppForm::closeEvent(QCloseEvent *event)
     QMainWindow::closeEvent(event);
 }
 
-void TAppForm::FormResize()
+void TAppForm::fitPanes()
 {
     // The result pane takes half of the middle area, the source pane the rest.
-    const int width = Panel3->width();
+    const int width = paneArea->width();
     const int right = width / 2;
-    const int left = std::max(0, width - right - Splitter1->handleWidth());
-    Splitter1->setSizes({left, right});
+    const int left = std::max(0, width - right - paneSplitter->handleWidth());
+    paneSplitter->setSizes({left, right});
 }
 
-void TAppForm::New1Click()
+void TAppForm::newDocument()
 {
     if (refusedDuringBatchRun())
         return;
     whenIdle([this] {
         m_stripPending = false;
-        SourceDocument.clear();
-        ResultDocument.clear();
+        m_sourceDocument.clear();
+        m_resultDocument.clear();
         m_loadedFileName.clear();
-        replacePaneText(SynEdit1, QString());
-        SynEdit1->setEnabled(true);
-        replacePaneText(SynEdit2, QString());
-        SynEdit2->setEnabled(true);
+        replacePaneText(sourcePane, QString());
+        sourcePane->setEnabled(true);
+        replacePaneText(resultPane, QString());
+        resultPane->setEnabled(true);
         setStatusText(QString());
     });
 }
 
-void TAppForm::Exit1Click()
+void TAppForm::quitProgram()
 {
     // A batch run ends with the file it is on; its outputs are whole.
     if (TFormBatch *batch = runningBatch())
@@ -862,7 +862,7 @@ void TAppForm::Exit1Click()
         QCoreApplication::quit();
 }
 
-void TAppForm::BatchProcessing1Click()
+void TAppForm::openBatchWindow()
 {
     runCommand([&] {
         // A new window each time, several may be open; each lives (hidden when
@@ -872,7 +872,7 @@ void TAppForm::BatchProcessing1Click()
     });
 }
 
-void TAppForm::SendFeedback1Click()
+void TAppForm::openFeedbackWindow()
 {
     runCommand([&] {
         // A new window each time; it frees itself when closed.
@@ -880,7 +880,7 @@ void TAppForm::SendFeedback1Click()
     });
 }
 
-void TAppForm::About1Click()
+void TAppForm::openAboutBox()
 {
     runCommand([&] {
         // A new box each time; it frees itself when closed.
@@ -888,7 +888,7 @@ void TAppForm::About1Click()
     });
 }
 
-void TAppForm::Help2Click()
+void TAppForm::openOnlineHelp()
 {
     QString slug = AppProduct.toLower();
     slug.replace(QLatin1Char(' '), QLatin1Char('-'));
@@ -916,7 +916,7 @@ void TAppForm::openWebAddress(const QUrl &url)
     reportError(message);
 }
 
-void TAppForm::ResettoDefaults1Click()
+void TAppForm::resetToDefaults()
 {
     runCommand([&] {
         const QString yes = TranslateText(QStringLiteral("Yes"));
@@ -956,40 +956,19 @@ void TAppForm::StripMethodChosen(QAction *item)
     });
 }
 
-// The menu items' own handlers, for callers that name an item.
-void TAppForm::InternetExplorer1Click()
-{
-    StripMethodChosen(InternetExplorer1);
-}
-
-void TAppForm::Regex1Click()
-{
-    StripMethodChosen(Regex1);
-}
-
-void TAppForm::StringBuilder1Click()
-{
-    StripMethodChosen(StringBuilder1);
-}
-
-void TAppForm::HTMLMinify1Click()
-{
-    StripMethodChosen(HTMLMinify1);
-}
-
-void TAppForm::AutoStrip1Click()
+void TAppForm::autoStripToggled()
 {
     runCommand([&] {
         // The action has toggled itself already.
-        writeSetting(QStringLiteral("AutoStrip"), AutoStrip1->isChecked() ? QStringLiteral("ON") : QStringLiteral("OFF"));
+        writeSetting(QStringLiteral("AutoStrip"), autoStripAction->isChecked() ? QStringLiteral("ON") : QStringLiteral("OFF"));
     });
 }
 
-void TAppForm::IgnoreWhitespaces1Click()
+void TAppForm::ignoreWhitespacesToggled()
 {
     runCommand([&] {
         writeSetting(QStringLiteral("IgnoreWhitespaces"),
-                     IgnoreWhitespaces1->isChecked() ? QStringLiteral("ON") : QStringLiteral("OFF"));
+                     ignoreWhitespacesAction->isChecked() ? QStringLiteral("ON") : QStringLiteral("OFF"));
     });
 }
 

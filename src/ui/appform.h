@@ -90,8 +90,12 @@ public:
     static QString largeDocumentNotice();
 
     // The loaded document and the last result.
-    Document SourceDocument;
-    Document ResultDocument;
+    const Document &sourceDocument() const { return m_sourceDocument; }
+    const Document &resultDocument() const { return m_resultDocument; }
+    // Replace the loaded document (the result) and show it, as a load (the
+    // end of a Strip command) does.
+    void setSourceDocument(Document document);
+    void setResultDocument(Document document);
 
     // The first (only) panel of the status bar.
     void setStatusText(const QString &text);
@@ -99,14 +103,14 @@ public:
 
     // The Strip command: starts converting the source pane (or the loaded
     // document it stands for) with the checked method, as a job off this
-    // window's thread; when it finishes, ResultDocument, the result pane, the
+    // window's thread; when it finishes, the result document, the result pane, the
     // word count and the time taken show it. Every conversion starts here:
     // the button, Auto Strip, start-up, the command line and batch
     // processing. `done` hears how it ended; unset, a failure is reported in
     // a message box. Only one runs at a time: call it when none runs.
     void startStrip(StripDone done = {});
     // Whether a Strip command runs; stopConversion() ends it at once, and
-    // the panes and ResultDocument keep what they had.
+    // the panes and the result document keep what they had.
     bool isConverting() const override;
     void stopConversion() override;
 
@@ -122,15 +126,15 @@ public:
     void replacePaneDocument(QsciScintilla *pane, const Document &document);
 
     SettingsStore *settingsStore() const { return m_settings.get(); }
-    // The update check, from the window's creation on; TimerChecker starts it.
+    // The update check, from the window's creation on; updateCheckTimer starts it.
     TChecker *updateChecker() const;
     // The update popup, made at most once per run; null until then.
     TNewVer *newVersionPopup() const;
 
-    // Shows SourceDocument / ResultDocument in the source / result pane under
+    // Shows m_sourceDocument / m_resultDocument in the source / result pane under
     // the display limit, or the notice and a disabled pane above it.
-    void EkrandaGoster1();
-    void EkrandaGoster2();
+    void showSourceDocument();
+    void showResultDocument();
 
     // The program's arguments, program path excluded.
     QStringList programArguments() const;
@@ -147,10 +151,10 @@ public:
     void showBatchStatus(const QString &text) override;
 
     // File loading and saving (appform_files.cpp).
-    void DosyaAc(const QString &fileName, InputKinds kinds = InputKinds::Any);
-    void DosyaKaydet(const QString &fileName);
+    void loadFile(const QString &fileName, InputKinds kinds = InputKinds::Any);
+    void saveResult(const QString &fileName);
     // Loads dropped files in order; the first failure stops the rest.
-    void WMDropFiles(const QStringList &fileNames);
+    void loadDroppedFiles(const QStringList &fileNames);
 
     // Exit status a command-line run asked for, if any; the program returns it
     // when the run ended before its event loop started.
@@ -158,27 +162,23 @@ public:
 
 public Q_SLOTS:
     // Runs stripNow() and shows its error, if any.
-    void ButtonStripClick();
-    void ButtonLoadClick();
-    void ButtonSaveClick();
-    void TimerParamTimer();
+    void stripClicked();
+    void loadClicked();
+    void saveClicked();
+    void commandLineTimerFired();
 
-    void New1Click();
-    void Exit1Click();
-    void BatchProcessing1Click();
-    void Help2Click();
-    void SendFeedback1Click();
-    void About1Click();
-    void ResettoDefaults1Click();
+    void newDocument();
+    void quitProgram();
+    void openBatchWindow();
+    void openOnlineHelp();
+    void openFeedbackWindow();
+    void openAboutBox();
+    void resetToDefaults();
 
     // Saves the method of the Strip Method item the user chose.
     void StripMethodChosen(QAction *item);
-    void InternetExplorer1Click();
-    void Regex1Click();
-    void StringBuilder1Click();
-    void HTMLMinify1Click();
-    void AutoStrip1Click();
-    void IgnoreWhitespaces1Click();
+    void autoStripToggled();
+    void ignoreWhitespacesToggled();
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -192,64 +192,64 @@ private:
     // The controls keep their form names (also their object names, by which
     // the tests find them).
     // Top bar
-    QWidget *Panel2 = nullptr;
-    QToolButton *ButtonLoad = nullptr;
-    QMenu *PopupMenu3 = nullptr;
-    QAction *BatchProcessing2 = nullptr;
-    QToolButton *ButtonSave = nullptr;
+    QWidget *topBar = nullptr;
+    QToolButton *loadButton = nullptr;
+    QMenu *loadButtonMenu = nullptr;
+    QAction *loadButtonBatchAction = nullptr;
+    QToolButton *saveButton = nullptr;
     // Bottom bar
-    QWidget *Panel1 = nullptr;
-    QPushButton *ButtonStrip = nullptr;
-    QLabel *Label1 = nullptr;
+    QWidget *bottomBar = nullptr;
+    QPushButton *stripButton = nullptr;
+    QLabel *wordCountLabel = nullptr;
     // Middle
-    QWidget *Panel3 = nullptr;
-    QSplitter *Splitter1 = nullptr;
-    QsciScintilla *SynEdit1 = nullptr;
-    QsciScintilla *SynEdit2 = nullptr;
+    QWidget *paneArea = nullptr;
+    QSplitter *paneSplitter = nullptr;
+    QsciScintilla *sourcePane = nullptr;
+    QsciScintilla *resultPane = nullptr;
     // Main menu
-    QAction *New1 = nullptr;
-    QAction *LoadFile1 = nullptr;
-    QAction *SaveFile1 = nullptr;
-    QAction *BatchProcessing1 = nullptr;
-    QAction *Exit1 = nullptr;
-    QAction *AutoStrip1 = nullptr;
-    QAction *IgnoreWhitespaces1 = nullptr;
-    QMenu *StripMethod1 = nullptr;
-    QActionGroup *StripMethodGroup = nullptr;
-    QAction *InternetExplorer1 = nullptr;
-    QAction *Regex1 = nullptr;
-    QAction *StringBuilder1 = nullptr;
-    QAction *HTMLMinify1 = nullptr;
-    QAction *ResettoDefaults1 = nullptr;
-    QAction *Help2 = nullptr;
-    QAction *UpdateNotifications1 = nullptr;
-    QAction *SendFeedback1 = nullptr;
-    QAction *About1 = nullptr;
-    // Context menus of the source pane (PopupMenu1) and the result pane (PopupMenu2)
-    QMenu *PopupMenu1 = nullptr;
-    QAction *Undo1 = nullptr, *Cut1 = nullptr, *Copy1 = nullptr, *Paste1 = nullptr,
-            *Delete1 = nullptr, *SelectAll1 = nullptr;
-    QMenu *PopupMenu2 = nullptr;
-    QAction *MenuItem1 = nullptr, *MenuItem3 = nullptr, *MenuItem4 = nullptr, *MenuItem5 = nullptr,
-            *MenuItem6 = nullptr, *MenuItem8 = nullptr;
+    QAction *newAction = nullptr;
+    QAction *loadAction = nullptr;
+    QAction *saveAction = nullptr;
+    QAction *batchAction = nullptr;
+    QAction *exitAction = nullptr;
+    QAction *autoStripAction = nullptr;
+    QAction *ignoreWhitespacesAction = nullptr;
+    QMenu *stripMethodMenu = nullptr;
+    QActionGroup *stripMethodGroup = nullptr;
+    QAction *browserMethodAction = nullptr;
+    QAction *regexMethodAction = nullptr;
+    QAction *stringBuilderMethodAction = nullptr;
+    QAction *minifyMethodAction = nullptr;
+    QAction *resetToDefaultsAction = nullptr;
+    QAction *onlineHelpAction = nullptr;
+    QAction *updateNotificationsAction = nullptr;
+    QAction *sendFeedbackAction = nullptr;
+    QAction *aboutAction = nullptr;
+    // Context menus of the source pane (sourcePaneMenu) and the result pane (resultPaneMenu)
+    QMenu *sourcePaneMenu = nullptr;
+    QAction *sourceUndoAction = nullptr, *sourceCutAction = nullptr, *sourceCopyAction = nullptr, *sourcePasteAction = nullptr,
+            *sourceDeleteAction = nullptr, *sourceSelectAllAction = nullptr;
+    QMenu *resultPaneMenu = nullptr;
+    QAction *resultUndoAction = nullptr, *resultCutAction = nullptr, *resultCopyAction = nullptr, *resultPasteAction = nullptr,
+            *resultDeleteAction = nullptr, *resultSelectAllAction = nullptr;
     // One-shot command-line timer
-    QTimer *TimerParam = nullptr;
+    QTimer *commandLineTimer = nullptr;
     // Starts the update check once, a second after the window (owned by the
     // update notifier).
-    QTimer *TimerChecker = nullptr;
+    QTimer *updateCheckTimer = nullptr;
 
 
     // The radio item of a method.
     QAction *stripMethodItem(StripMethod method) const;
-    void FormCreate();
-    void FormResize();
+    void startUp();
+    void fitPanes();
     void createWidgets();
     void createActions();
     void createMenus();
     void configurePane(QsciScintilla *pane);
     void applySettings();
     void writeSetting(const QString &key, const QString &value);
-    void SynEdit1Change();
+    void sourcePaneChanged();
     // Opens a web page in the user's browser; a failure is reported with
     // reportError and shown in the status bar.
     void openWebAddress(const QUrl &url);
@@ -283,6 +283,8 @@ private:
     void reportStartupError(const QString &message);
 
     AppFormSeams m_seams;
+    Document m_sourceDocument;
+    Document m_resultDocument;
     // The running Strip command and who started it.
     QPointer<ConversionJob> m_job;
     StripDone m_jobDone;
@@ -302,7 +304,7 @@ private:
     // Marks and opens the web addresses in the result pane.
     LinkHighlighter *m_links = nullptr;
     bool m_replacingInCode = false;
-    // The source pane holds exactly SourceDocument's lines, unedited since the
+    // The source pane holds exactly m_sourceDocument's lines, unedited since the
     // load (or, without a display, stands for them without holding them).
     bool m_sourcePaneHoldsDocument = false;
     // The last file loaded (its name suggests the saved one's) and the folder

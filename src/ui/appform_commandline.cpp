@@ -45,9 +45,9 @@ void TAppForm::endCommandLine(int exitCode)
         QCoreApplication::exit(exitCode);
 }
 
-void TAppForm::TimerParamTimer()
+void TAppForm::commandLineTimerFired()
 {
-    TimerParam->stop();
+    commandLineTimer->stop();
     // After start-up's own Strip command, whose end clears the status bar.
     whenIdle([this] { runCommandLine(); }, false);
 }
@@ -100,21 +100,21 @@ void TAppForm::convertCommandLineFile(const QString &input, const QString &outpu
     // in the menu for the conversion only: checking in code saves nothing,
     // and the window shows the stored choices again afterwards.
     const RunOptions options = ParseRunOptions(arguments).options;
-    QAction *const storedMethod = StripMethodGroup->checkedAction();
-    const bool storedIgnore = IgnoreWhitespaces1->isChecked();
+    QAction *const storedMethod = stripMethodGroup->checkedAction();
+    const bool storedIgnore = ignoreWhitespacesAction->isChecked();
     const auto restoreChoices = [this, storedMethod, storedIgnore] {
         if (storedMethod)
             storedMethod->setChecked(true);
-        IgnoreWhitespaces1->setChecked(storedIgnore);
+        ignoreWhitespacesAction->setChecked(storedIgnore);
     };
     if (options.method)
         stripMethodItem(*options.method)->setChecked(true);
     if (options.ignoreWhitespaces)
-        IgnoreWhitespaces1->setChecked(*options.ignoreWhitespaces);
+        ignoreWhitespacesAction->setChecked(*options.ignoreWhitespaces);
 
     try {
         RefuseOutputIsInput(input, output);
-        DosyaAc(input);
+        loadFile(input);
     } catch (const std::exception &error) {
         restoreChoices();
         fail(QString::fromUtf8(error.what()));
@@ -133,7 +133,7 @@ void TAppForm::convertCommandLineFile(const QString &input, const QString &outpu
             break;
         }
         try {
-            DosyaKaydet(output);
+            saveResult(output);
         } catch (const std::exception &saveError) {
             fail(QString::fromUtf8(saveError.what()));
             return;

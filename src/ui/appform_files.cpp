@@ -52,40 +52,53 @@ QString RunDialog(const AppFormSeams &seams, QFileDialog &dialog)
 
 } // namespace
 
-void TAppForm::DosyaAc(const QString &fileName, InputKinds kinds)
+void TAppForm::loadFile(const QString &fileName, InputKinds kinds)
 {
     BusyCursor busy;
     const quint32 start = TickCount();
     // A file that is not valid UTF-8 is decoded once more in the ANSI code
     // page, from the same bytes: a pipe or a FIFO can be read only once.
-    // SourceDocument is replaced only when the load succeeds.
-    SourceDocument.setText(LoadTextFile(fileName, kinds));
+    // m_sourceDocument is replaced only when the load succeeds.
+    m_sourceDocument.setText(LoadTextFile(fileName, kinds));
     // Loading is no edit: a Strip command that waited for one is dropped.
     m_stripPending = false;
     m_loadedFileName = fileName;
     m_dialogFolder = QFileInfo(fileName).absolutePath();
-    EkrandaGoster1();
+    showSourceDocument();
     const quint32 elapsed = ElapsedTicks(start, TickCount());
     setStatusText(QStringLiteral("Load Time: ") + FormatSeconds(elapsed) + QStringLiteral(" sec"));
 }
 
-void TAppForm::EkrandaGoster1()
+void TAppForm::setSourceDocument(Document document)
+{
+    m_sourceDocument = std::move(document);
+    m_stripPending = false;
+    showSourceDocument();
+}
+
+void TAppForm::setResultDocument(Document document)
+{
+    m_resultDocument = std::move(document);
+    showResultDocument();
+}
+
+void TAppForm::showSourceDocument()
 {
     // Loading is not an edit: both replacements keep Auto Strip quiet.
-    if (SourceDocument.textLength() <= DisplayLimit) {
+    if (m_sourceDocument.textLength() <= DisplayLimit) {
         // Without a display nobody sees the pane: the Strip command reads the
         // document instead of a copy that would double the memory.
         if (m_seams.headless)
-            replacePaneText(SynEdit1, QString());
+            replacePaneText(sourcePane, QString());
         else
-            replacePaneDocument(SynEdit1, SourceDocument);
+            replacePaneDocument(sourcePane, m_sourceDocument);
         m_sourcePaneHoldsDocument = true;
-        SynEdit1->setEnabled(true);
+        sourcePane->setEnabled(true);
     } else {
-        // The pane is disabled: the Strip command then reads SourceDocument.
-        showLargeDocumentNotice(SynEdit1);
+        // The pane is disabled: the Strip command then reads m_sourceDocument.
+        showLargeDocumentNotice(sourcePane);
     }
-    SynEdit1->setCursorPosition(0, 0);
+    sourcePane->setCursorPosition(0, 0);
 }
 
 void TAppForm::replacePaneDocument(QsciScintilla *pane, const Document &document)
@@ -93,14 +106,14 @@ void TAppForm::replacePaneDocument(QsciScintilla *pane, const Document &document
     replacePaneContent(pane, [&] { FillPaneFromDocument(pane, document); });
 }
 
-void TAppForm::DosyaKaydet(const QString &fileName)
+void TAppForm::saveResult(const QString &fileName)
 {
     // The result as the Strip command left it, not the pane's content. A
     // regular file is replaced atomically, so a failed save leaves it whole.
-    SaveTextToFile(fileName, ResultDocument.text());
+    SaveTextToFile(fileName, m_resultDocument.text());
 }
 
-void TAppForm::ButtonLoadClick()
+void TAppForm::loadClicked()
 {
     if (refusedDuringBatchRun())
         return;
@@ -116,11 +129,11 @@ void TAppForm::ButtonLoadClick()
         OpenDialog1.setDirectory(dialogFolder());
         const QString fileName = RunDialog(m_seams, OpenDialog1);
         if (!fileName.isEmpty())
-            whenIdle([this, fileName] { DosyaAc(fileName); });
+            whenIdle([this, fileName] { loadFile(fileName); });
     });
 }
 
-void TAppForm::ButtonSaveClick()
+void TAppForm::saveClicked()
 {
     runCommand([&] {
         QFileDialog SaveDialog1(this);
@@ -139,7 +152,7 @@ void TAppForm::ButtonSaveClick()
             return;
         m_dialogFolder = QFileInfo(fileName).absolutePath();
         BusyCursor busy;
-        DosyaKaydet(fileName);
+        saveResult(fileName);
     });
 }
 
@@ -152,14 +165,14 @@ QString TAppForm::dialogFolder() const
     return QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
-void TAppForm::WMDropFiles(const QStringList &fileNames)
+void TAppForm::loadDroppedFiles(const QStringList &fileNames)
 {
     if (refusedDuringBatchRun())
         return;
     // Each file replaces the previous one; the first failure ends the drop.
     whenIdle([this, fileNames] {
         for (const QString &fileName : fileNames)
-            DosyaAc(fileName);
+            loadFile(fileName);
     });
 }
 
@@ -182,7 +195,7 @@ void TAppForm::dropEvent(QDropEvent *event)
     // Loaded after the drop has been answered, so that the program the files
     // came from is not kept waiting while they load, and an error box does
     // not open in the middle of the drag and drop exchange.
-    QTimer::singleShot(0, this, [this, fileNames] { WMDropFiles(fileNames); });
+    QTimer::singleShot(0, this, [this, fileNames] { loadDroppedFiles(fileNames); });
 }
 
 bool TAppForm::filterPaneDrop(QObject *watched, QEvent *event)

@@ -93,7 +93,7 @@ TFormBatch::TFormBatch(TAppForm *mainForm, BatchFormSeams seams)
 
     // Client area 587 x 441, centred on the screen, smaller on a small one.
     PlaceOnScreen(this, QSize(587, 441));
-    FormCreate();
+    startUp();
     // Closing the main window ends the program: a run stops with it.
     m_mainForm->installEventFilter(this);
 }
@@ -107,48 +107,48 @@ void TFormBatch::createWidgets()
     layout->setContentsMargins(4, 0, 4, 0);
     layout->setSpacing(0);
 
-    Panel2 = new QWidget(central);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setFixedHeight(41);
-    auto *top = new QHBoxLayout(Panel2);
+    topBar = new QWidget(central);
+    topBar->setObjectName(QStringLiteral("Panel2"));
+    topBar->setFixedHeight(41);
+    auto *top = new QHBoxLayout(topBar);
     top->setContentsMargins(0, 3, 0, 3);
     top->setSpacing(3);
-    Button3 = MakeButton(Panel2, "Button3", QStringLiteral("Add Files..."), "add");
-    Button4 = MakeButton(Panel2, "Button4", QStringLiteral("Add Folder..."), "folder_add");
-    IncludeSubfolders1 = new QCheckBox(QStringLiteral("Include Subfolders"), Panel2);
-    IncludeSubfolders1->setObjectName(QStringLiteral("IncludeSubfolders1"));
-    IncludeSubfolders1->setMinimumWidth(110);
-    IncludeSubfolders1->setChecked(false);
-    top->addWidget(Button3);
-    top->addWidget(Button4);
+    addFilesButton = MakeButton(topBar, "Button3", QStringLiteral("Add Files..."), "add");
+    addFolderButton = MakeButton(topBar, "Button4", QStringLiteral("Add Folder..."), "folder_add");
+    includeSubfoldersBox = new QCheckBox(QStringLiteral("Include Subfolders"), topBar);
+    includeSubfoldersBox->setObjectName(QStringLiteral("IncludeSubfolders1"));
+    includeSubfoldersBox->setMinimumWidth(110);
+    includeSubfoldersBox->setChecked(false);
+    top->addWidget(addFilesButton);
+    top->addWidget(addFolderButton);
     top->addSpacing(6);
-    top->addWidget(IncludeSubfolders1);
+    top->addWidget(includeSubfoldersBox);
     top->addStretch(1);
 
-    SynEdit1 = new QsciScintilla(central);
-    SynEdit1->setObjectName(QStringLiteral("SynEdit1"));
+    fileList = new QsciScintilla(central);
+    fileList->setObjectName(QStringLiteral("SynEdit1"));
 
-    Panel1 = new QWidget(central);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFixedHeight(41);
-    auto *bottom = new QHBoxLayout(Panel1);
+    bottomBar = new QWidget(central);
+    bottomBar->setObjectName(QStringLiteral("Panel1"));
+    bottomBar->setFixedHeight(41);
+    auto *bottom = new QHBoxLayout(bottomBar);
     bottom->setContentsMargins(0, 3, 0, 3);
     bottom->setSpacing(3);
-    Label1 = new QLabel(QStringLiteral("Output Directory:"), Panel1);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    Edit1 = new QLineEdit(Panel1);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Button1 = MakeButton(Panel1, "Button1", QStringLiteral("Browse..."), "folder");
-    ButtonStart = MakeButton(Panel1, "ButtonStart", QStringLiteral("START"), "arrow");
-    bottom->addWidget(Label1);
-    bottom->addWidget(Edit1, 1);
-    bottom->addWidget(Button1);
-    bottom->addWidget(ButtonStart);
+    outputFolderLabel = new QLabel(QStringLiteral("Output Directory:"), bottomBar);
+    outputFolderLabel->setObjectName(QStringLiteral("Label1"));
+    outputFolderLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    outputFolderEdit = new QLineEdit(bottomBar);
+    outputFolderEdit->setObjectName(QStringLiteral("Edit1"));
+    browseButton = MakeButton(bottomBar, "Button1", QStringLiteral("Browse..."), "folder");
+    startButton = MakeButton(bottomBar, "ButtonStart", QStringLiteral("START"), "arrow");
+    bottom->addWidget(outputFolderLabel);
+    bottom->addWidget(outputFolderEdit, 1);
+    bottom->addWidget(browseButton);
+    bottom->addWidget(startButton);
 
-    layout->addWidget(Panel2);
-    layout->addWidget(SynEdit1, 1);
-    layout->addWidget(Panel1);
+    layout->addWidget(topBar);
+    layout->addWidget(fileList, 1);
+    layout->addWidget(bottomBar);
     setCentralWidget(central);
 
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
@@ -158,38 +158,38 @@ void TFormBatch::createWidgets()
     m_statusPanel->setContentsMargins(4, 0, 4, 0);
     statusBar()->addWidget(m_statusPanel, 1);
     // Files done of the lines listed; shown only while a run is going.
-    ProgressBar1 = new QProgressBar(this);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setFixedWidth(160);
-    ProgressBar1->setFormat(QStringLiteral("%v / %m"));
-    ProgressBar1->hide();
-    statusBar()->addPermanentWidget(ProgressBar1);
+    progressBar = new QProgressBar(this);
+    progressBar->setObjectName(QStringLiteral("ProgressBar1"));
+    progressBar->setFixedWidth(160);
+    progressBar->setFormat(QStringLiteral("%v / %m"));
+    progressBar->hide();
+    statusBar()->addPermanentWidget(progressBar);
 
-    connect(Button3, &QPushButton::clicked, this, &TFormBatch::Button3Click);
-    connect(Button4, &QPushButton::clicked, this, &TFormBatch::Button4Click);
-    connect(Button1, &QPushButton::clicked, this, &TFormBatch::Button1Click);
-    connect(ButtonStart, &QPushButton::clicked, this, &TFormBatch::ButtonStartClick);
+    connect(addFilesButton, &QPushButton::clicked, this, &TFormBatch::addFilesClicked);
+    connect(addFolderButton, &QPushButton::clicked, this, &TFormBatch::addFolderClicked);
+    connect(browseButton, &QPushButton::clicked, this, &TFormBatch::browseClicked);
+    connect(startButton, &QPushButton::clicked, this, &TFormBatch::startClicked);
 }
 
 void TFormBatch::createListMenu()
 {
-    PopupMenu1 = CreateEditMenu(SynEdit1, this,
+    fileListMenu = CreateEditMenu(fileList, this,
                                 {"PopupMenu1", {"Undo1", "Cut1", "Copy1", "Paste1", "Delete1", "SelectAll1"},
                                  {"N1", "N2"}},
-                                {&Undo1, &Cut1, &Copy1, &Paste1, &Delete1, &SelectAll1});
+                                {&undoAction, &cutAction, &copyAction, &pasteAction, &deleteAction, &selectAllAction});
 }
 
 void TFormBatch::configureList()
 {
-    ConfigureEditor(SynEdit1);
+    ConfigureEditor(fileList);
     // Files dropped on the list are added by the window, not inserted as text.
-    SynEdit1->viewport()->installEventFilter(this);
-    SynEdit1->installEventFilter(this);
+    fileList->viewport()->installEventFilter(this);
+    fileList->installEventFilter(this);
 }
 
-void TFormBatch::FormCreate()
+void TFormBatch::startUp()
 {
-    Edit1->setText(GetSpecialFolder(QStandardPaths::DesktopLocation));
+    outputFolderEdit->setText(GetSpecialFolder(QStandardPaths::DesktopLocation));
     EnableFileDrop(this, true);
 }
 
@@ -210,9 +210,9 @@ void TFormBatch::appendLines(const QStringList &lines)
     const QString crlf = QStringLiteral("\r\n");
     // Each path becomes a line of its own after the last one.
     QString text = lines.join(crlf);
-    if (SynEdit1->length() > 0)
+    if (fileList->length() > 0)
         text.prepend(crlf);
-    SynEdit1->append(text);
+    fileList->append(text);
 }
 
 QStringList TFormBatch::runDialog(QFileDialog &dialog)
@@ -243,7 +243,7 @@ QStringList TFormBatch::runFolderDialog(bool several)
     return runDialog(dialog);
 }
 
-void TFormBatch::Button3Click()
+void TFormBatch::addFilesClicked()
 {
     clearRefusal();
     QFileDialog OpenDialog1(this);
@@ -253,12 +253,12 @@ void TFormBatch::Button3Click()
     OpenDialog1.setFileMode(QFileDialog::AnyFile);
     OpenDialog1.setDefaultSuffix(QStringLiteral("html"));
     OpenDialog1.setNameFilters({QStringLiteral("HTML Files (*.htm*)"), QStringLiteral("Any File (*)")});
-    WMDropFiles(runDialog(OpenDialog1));
+    addDroppedFiles(runDialog(OpenDialog1));
     // The caret goes to the last line but one, whether or not a file was added.
-    SynEdit1->setCursorPosition(std::max(0, SynEdit1->lines() - 2), 0);
+    fileList->setCursorPosition(std::max(0, fileList->lines() - 2), 0);
 }
 
-void TFormBatch::Button4Click()
+void TFormBatch::addFolderClicked()
 {
     clearRefusal();
     const QStringList folders = runFolderDialog(true);
@@ -266,32 +266,32 @@ void TFormBatch::Button4Click()
         return;
     LastBatchFolder = folders.first();
     for (const QString &folder : folders)
-        AddMyFolder(folder);
+        addFolder(folder);
 }
 
-void TFormBatch::Button1Click()
+void TFormBatch::browseClicked()
 {
     clearRefusal();
     const QStringList folders = runFolderDialog(false);
     if (folders.isEmpty())
         return;
     LastBatchFolder = folders.first();
-    Edit1->setText(folders.first());
+    outputFolderEdit->setText(folders.first());
 }
 
-void TFormBatch::AddMyFolder(const QString &folderName)
+void TFormBatch::addFolder(const QString &folderName)
 {
-    AddAllFilesInDir(folderName);
+    addFilesInFolder(folderName);
 }
 
-void TFormBatch::AddAllFilesInDir(const QString &dirName)
+void TFormBatch::addFilesInFolder(const QString &dirName)
 {
-    const FolderListing listing = ListHtmlFiles(dirName, IncludeSubfolders1->isChecked());
+    const FolderListing listing = ListHtmlFiles(dirName, includeSubfoldersBox->isChecked());
     appendLines(listing.files);
     reportUnlistable(listing.unlistable);
 }
 
-void TFormBatch::WMDropFiles(const QStringList &fileNames)
+void TFormBatch::addDroppedFiles(const QStringList &fileNames)
 {
     QStringList listable, unlistable;
     for (const QString &name : fileNames)
@@ -316,7 +316,7 @@ void TFormBatch::reportUnlistable(const QStringList &names)
     setStatusText(text);
 }
 
-void TFormBatch::ButtonStartClick()
+void TFormBatch::startClicked()
 {
     // While a run goes the button reads STOP.
     if (m_running) {
@@ -337,8 +337,8 @@ void TFormBatch::ButtonStartClick()
     // The list as it stands now is the run's: editing it meanwhile changes
     // nothing in the run.
     QStringList files;
-    for (int i = 0; i < SynEdit1->lines(); ++i) {
-        const QString line = TrimControls(SynEdit1->text(i)).toString();
+    for (int i = 0; i < fileList->lines(); ++i) {
+        const QString line = TrimControls(fileList->text(i)).toString();
         if (!line.isEmpty())
             files.append(line);
     }
@@ -354,7 +354,7 @@ void TFormBatch::ButtonStartClick()
     // A folder that cannot be made would fail at the first file: say so
     // before anything starts.
     try {
-        CreateOutputFolder(Edit1->text());
+        CreateOutputFolder(outputFolderEdit->text());
     } catch (const std::exception &error) {
         reportError(QString::fromUtf8(error.what()));
         return;
@@ -365,10 +365,10 @@ void TFormBatch::ButtonStartClick()
     m_running = true;
     m_stopRequested = false;
     m_closedDuringRun = false;
-    ButtonStart->setText(TranslateText(QStringLiteral("STOP")));
-    ProgressBar1->setRange(0, int(m_run->files.size()));
-    ProgressBar1->setValue(0);
-    ProgressBar1->show();
+    startButton->setText(TranslateText(QStringLiteral("STOP")));
+    progressBar->setRange(0, int(m_run->files.size()));
+    progressBar->setValue(0);
+    progressBar->show();
     convertNextFile();
 }
 
@@ -404,7 +404,7 @@ void TFormBatch::requestStop()
     m_stopRequested = true;
     // Pressed once is enough: the file being converted is dropped, the
     // outputs already written stay.
-    ButtonStart->setEnabled(false);
+    startButton->setEnabled(false);
     if (m_run->converting)
         m_target->stopConversion();
     else
@@ -425,7 +425,7 @@ void TFormBatch::convertNextFile()
     }
     const QString line = m_run->files[m_run->next];
     m_run->currentFile = line;
-    ProgressBar1->setValue(int(m_run->next));
+    progressBar->setValue(int(m_run->next));
     ++m_run->next;
     setStatusText(QStringLiteral("Processing ") + line + QStringLiteral("..."));
     try {
@@ -434,7 +434,7 @@ void TFormBatch::convertNextFile()
         // a file first goes there (a link the user named is followed then),
         // and written relative to what was opened: a folder swapped for a
         // link while the run goes is never written through.
-        const QString folderName = Edit1->text();
+        const QString folderName = outputFolderEdit->text();
         auto folder = m_run->outputFolders.find(folderName);
         if (folder == m_run->outputFolders.end()) {
             CreateOutputFolder(folderName);
@@ -489,9 +489,9 @@ void TFormBatch::endRun(RunEnd end)
 {
     const std::unique_ptr<Run> run = std::move(m_run);
     m_running = false;
-    ButtonStart->setText(QStringLiteral("START"));
-    ButtonStart->setEnabled(true);
-    ProgressBar1->hide();
+    startButton->setText(QStringLiteral("START"));
+    startButton->setEnabled(true);
+    progressBar->hide();
     clearRefusal();
     switch (end) {
     case RunEnd::Failed:
@@ -566,7 +566,7 @@ void TFormBatch::dropEvent(QDropEvent *event)
     if (fileNames.isEmpty())
         return;
     event->acceptProposedAction();
-    WMDropFiles(fileNames);
+    addDroppedFiles(fileNames);
 }
 
 bool TFormBatch::eventFilter(QObject *watched, QEvent *event)
@@ -575,12 +575,12 @@ bool TFormBatch::eventFilter(QObject *watched, QEvent *event)
         requestStop();
     // The list takes Escape for itself (it cancels a selection mode there);
     // in this window Escape closes the window.
-    if (watched == SynEdit1 && closeOnEscape(event))
+    if (watched == fileList && closeOnEscape(event))
         return true;
     // A list of paths takes no tabs: Tab and Ctrl+Tab go on to the next
     // control (Shift: the one before), so the output folder, Browse and
     // START are reachable forwards.
-    if (watched == SynEdit1 && event->type() == QEvent::KeyPress) {
+    if (watched == fileList && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const Qt::KeyboardModifiers others = key->modifiers() & ~(Qt::ShiftModifier | Qt::ControlModifier);
         if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && others == Qt::NoModifier) {
@@ -590,7 +590,7 @@ bool TFormBatch::eventFilter(QObject *watched, QEvent *event)
     }
     // Drags that carry local files go to the window wherever they are dropped;
     // other drags (text moved inside the list) stay with the list.
-    if (watched == SynEdit1->viewport() && RouteFileDrag(event, [this](QDropEvent *drop) { dropEvent(drop); }))
+    if (watched == fileList->viewport() && RouteFileDrag(event, [this](QDropEvent *drop) { dropEvent(drop); }))
         return true;
     return QMainWindow::eventFilter(watched, event);
 }

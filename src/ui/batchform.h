@@ -52,20 +52,20 @@ public:
     // the next folder dialog starts.
     static QString LastBatchFolder;
 
-    QWidget *Panel2 = nullptr;
-    QPushButton *Button3 = nullptr; // Add Files...
-    QPushButton *Button4 = nullptr; // Add Folder...
-    QCheckBox *IncludeSubfolders1 = nullptr;
-    QsciScintilla *SynEdit1 = nullptr;
-    QWidget *Panel1 = nullptr;
-    QLabel *Label1 = nullptr;
-    QLineEdit *Edit1 = nullptr;
-    QPushButton *Button1 = nullptr; // Browse...
-    QPushButton *ButtonStart = nullptr;
-    QProgressBar *ProgressBar1 = nullptr;
-    QMenu *PopupMenu1 = nullptr;
-    QAction *Undo1 = nullptr, *Cut1 = nullptr, *Copy1 = nullptr, *Paste1 = nullptr,
-            *Delete1 = nullptr, *SelectAll1 = nullptr;
+    QWidget *topBar = nullptr;
+    QPushButton *addFilesButton = nullptr; // Add Files...
+    QPushButton *addFolderButton = nullptr; // Add Folder...
+    QCheckBox *includeSubfoldersBox = nullptr;
+    QsciScintilla *fileList = nullptr;
+    QWidget *bottomBar = nullptr;
+    QLabel *outputFolderLabel = nullptr;
+    QLineEdit *outputFolderEdit = nullptr;
+    QPushButton *browseButton = nullptr; // Browse...
+    QPushButton *startButton = nullptr;
+    QProgressBar *progressBar = nullptr;
+    QMenu *fileListMenu = nullptr;
+    QAction *undoAction = nullptr, *cutAction = nullptr, *copyAction = nullptr, *pasteAction = nullptr,
+            *deleteAction = nullptr, *selectAllAction = nullptr;
 
     // The status panel's text.
     QString statusText() const;
@@ -84,12 +84,12 @@ public:
 
     // Appends the HTML files of a folder (with its subfolders when "Include
     // Subfolders" is checked) to the list.
-    void AddMyFolder(const QString &folderName);
-    void AddAllFilesInDir(const QString &dirName);
+    void addFolder(const QString &folderName);
+    void addFilesInFolder(const QString &dirName);
     // Appends dropped (or chosen) paths to the list as they are: folders and
     // files of any type, but no name with a line break (it would become two
     // lines); those are named in the status bar.
-    void WMDropFiles(const QStringList &fileNames);
+    void addDroppedFiles(const QStringList &fileNames);
 
 Q_SIGNALS:
     // A run wrote its `converted`-th output.
@@ -98,10 +98,10 @@ Q_SIGNALS:
     void runEnded();
 
 public Q_SLOTS:
-    void Button3Click();
-    void Button4Click();
-    void Button1Click();
-    void ButtonStartClick();
+    void addFilesClicked();
+    void addFolderClicked();
+    void browseClicked();
+    void startClicked();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -115,7 +115,7 @@ private:
     void createWidgets();
     void createListMenu();
     void configureList();
-    void FormCreate();
+    void startUp();
     void appendLines(const QStringList &lines);
     // Runs a folder dialog starting at LastBatchFolder; returns the chosen folders.
     QStringList runFolderDialog(bool several);

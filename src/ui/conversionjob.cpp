@@ -46,8 +46,8 @@ using Run = ConversionJob::Run;
 Conversion ReportingBrowserConversion(Run &run, QPromise<void> &promise)
 {
     StripConversions &conversions = run.conversions;
-    return [&run, &promise, convert = conversions.internetExplorer, running = conversions.internetExplorerRunning,
-            startEngine = conversions.startInternetExplorer](const QString &text) {
+    return [&run, &promise, convert = conversions.browser, running = conversions.browserRunning,
+            startEngine = conversions.startBrowser](const QString &text) {
         if (run.stopRequested)
             throw ConversionStopped();
         if (startEngine && !(running && running())) {
@@ -61,7 +61,9 @@ Conversion ReportingBrowserConversion(Run &run, QPromise<void> &promise)
             }
             run.engineStartTicks += ElapsedTicks(start, TickCount());
         }
-        promise.setProgressValue(Rendering);
+        // The real engine says itself when it has the page.
+        if (!run.link)
+            promise.setProgressValue(Rendering);
         return convert(text);
     };
 }
@@ -77,8 +79,8 @@ void Convert(Run &run, QPromise<void> &promise)
         request.text = QString();
         if (request.dropFinalBreak && source.endsWith(QStringView(u"\r\n")))
             source.chop(2);
-        if (run.conversions.internetExplorer)
-            run.conversions.internetExplorer = ReportingBrowserConversion(run, promise);
+        if (run.conversions.browser)
+            run.conversions.browser = ReportingBrowserConversion(run, promise);
         run.result.wordCount = RunStripCommand(std::move(source), request.method, request.ignoreWhitespaces,
                                                run.conversions, document)
                                    .wordCount;
@@ -125,10 +127,13 @@ void ConversionJob::start(ConversionRequest request)
         run->conversions = *m_conversions;
     } else {
         run->conversions = DefaultStripConversions();
-        run->link = BrowserLink::create();
-        run->conversions.internetExplorer = [link = run->link](const QString &text) { return link->convert(text); };
-        run->conversions.internetExplorerRunning = [link = run->link] { return link->engineRunning(); };
-        run->conversions.startInternetExplorer = [link = run->link] { link->startEngine(); };
+        run->link = BrowserLink::create([job = QPointer<ConversionJob>(this)] {
+            if (job)
+                job->showStage(Rendering);
+        });
+        run->conversions.browser = [link = run->link](const QString &text) { return link->convert(text); };
+        run->conversions.browserRunning = [link = run->link] { return link->engineRunning(); };
+        run->conversions.startBrowser = [link = run->link] { link->startEngine(); };
     }
     m_run = run;
     m_running = true;

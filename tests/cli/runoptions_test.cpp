@@ -30,7 +30,7 @@ TEST(RunOptionsTest, ReadsTheOptionsBeforeTheInput)
         {"-input a -output b", none, std::nullopt, 0, "no options: the stored settings hold"},
         {"-method regex -input a -output b", StripMethod::Regex, std::nullopt, 0, "regex"},
         {"-method stringbuilder -input a -output b", StripMethod::StringBuilder, std::nullopt, 0, "stringbuilder"},
-        {"-method browser -input a -output b", StripMethod::InternetExplorer, std::nullopt, 0, "browser"},
+        {"-method browser -input a -output b", StripMethod::Browser, std::nullopt, 0, "browser"},
         {"-method minify -input a -output b", StripMethod::HTMLMinify, std::nullopt, 0, "minify"},
         {"-ignore-whitespaces on -input a -output b", none, true, 0, "on"},
         {"-ignore-whitespaces off -input a -output b", none, false, 0, "off"},

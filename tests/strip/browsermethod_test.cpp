@@ -217,11 +217,11 @@ TEST(BrowserStrip, HelperFailuresEndTheCallAndTheNextCallStartsAFreshHelper)
     // browser method works again once the helper is there.
     browser::setHelperProgram(dir.filePath(u"missing/peelmark-render"_qs));
     StripConversions conversions = DefaultStripConversions();
-    conversions.internetExplorer = StripInternetExplorer;
+    conversions.browser = StripInternetExplorer;
     Document result;
     RunStripCommand(u"<p>plain</p>"_qs, StripMethod::Regex, false, conversions, result);
     EXPECT_EQ(result.lines(), QStringList{u"plain"_qs});
-    EXPECT_THROW(RunStripCommand(u"<p>plain</p>"_qs, StripMethod::InternetExplorer, false, conversions, result),
+    EXPECT_THROW(RunStripCommand(u"<p>plain</p>"_qs, StripMethod::Browser, false, conversions, result),
                  std::runtime_error);
 
     browser::setHelperProgram({});

@@ -34,7 +34,7 @@ struct Fakes {
         result.regex = make('R');
         result.stringBuilder = make('S');
         result.minify = make('M');
-        result.internetExplorer = make('I');
+        result.browser = make('I');
         return result;
     }
 };
@@ -60,7 +60,7 @@ TEST(RunStripCommand, RunsTheMethodAndItsFallbacksWhileTheResultIsBlank)
         {"U+00A0 is not blank", StripMethod::Regex, nbsp, "s", "m", "i", "R", {nbsp}},
         {"StringBuilder falls back to regex, then browser", StripMethod::StringBuilder, "", blank, "m", "i", "SRI",
          {"i"}},
-        {"browser falls back to regex, then StringBuilder", StripMethod::InternetExplorer, "", "s", "m", blank,
+        {"browser falls back to regex, then StringBuilder", StripMethod::Browser, "", "s", "m", blank,
          "IRS", {"s"}},
         {"minify never falls back, even when blank", StripMethod::HTMLMinify, "r", "s", "  ", "i", "M", {"  "}},
         {"multi-line result kept line by line", StripMethod::Regex, "a\nb\r\nc", "s", "m", "i", "R",
@@ -118,14 +118,14 @@ TEST(RunStripCommand, AnErrorStopsTheRunAndLeavesTheEarlierResult)
     // Failing selected method: the previous result stays.
     fakes.calls.clear();
     result.setText(u"previous");
-    EXPECT_THROW(RunStripCommand(QString(), StripMethod::InternetExplorer, true, fakes.conversions(), result),
+    EXPECT_THROW(RunStripCommand(QString(), StripMethod::Browser, true, fakes.conversions(), result),
                  std::runtime_error);
     EXPECT_EQ(fakes.calls, QStringLiteral("I"));
     EXPECT_EQ(result.lines(), QStringList{"previous"});
 
     // The default set has no browser: reaching it is an error, not a crash.
     StripConversions defaults = DefaultStripConversions();
-    EXPECT_FALSE(defaults.internetExplorer);
+    EXPECT_FALSE(defaults.browser);
     EXPECT_THROW(RunStripCommand(QString(), StripMethod::Regex, false, defaults, result), std::runtime_error);
 }
 

@@ -26,9 +26,17 @@ inline AppFormSeams TestWindowSeams(const QString &dataFolder)
     seams.dataFolder = dataFolder;
     seams.arguments = QStringList();
     StripConversions conversions = DefaultStripConversions();
-    conversions.internetExplorer = [](const QString &) { return QString(); };
+    conversions.browser = [](const QString &) { return QString(); };
     seams.conversions = conversions;
     return seams;
+}
+
+// A document of the given lines.
+inline Document DocumentOfLines(const QStringList &lines)
+{
+    Document document;
+    document.setLines(lines);
+    return document;
 }
 
 // Waits, running the event loop, until the window's Strip command (and any

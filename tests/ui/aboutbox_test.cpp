@@ -351,7 +351,7 @@ TEST_F(AboutBoxTest, TheHelpMenuOpensANewModalBox)
     AppFormSeams seams;
     seams.dataFolder = dataDir.path();
     StripConversions conversions = DefaultStripConversions();
-    conversions.internetExplorer = [](const QString &) { return QString(); };
+    conversions.browser = [](const QString &) { return QString(); };
     seams.conversions = conversions;
     seams.arguments = QStringList();
     TAppForm form(seams);

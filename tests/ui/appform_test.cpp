@@ -67,7 +67,7 @@ protected:
             calls += 'S';
             return realStringBuilder(text);
         };
-        conversions.internetExplorer = [this](const QString &) {
+        conversions.browser = [this](const QString &) {
             calls += 'I';
             if (browserFails)
                 throw std::runtime_error("The browser engine could not be created.");
@@ -134,7 +134,7 @@ TEST_F(AppFormTest, StartsWithTheStrippedSampleAndDefaultMenuStates)
     auto form = makeForm();
     EXPECT_EQ(form->windowTitle(), "TARNELO - Peelmark");
     EXPECT_EQ(paneText(parts(form).SynEdit1).count("\r\n"), 9) << "ten-line sample";
-    EXPECT_EQ(form->ResultDocument.lines(), (QStringList{"Hello", "", "This is a sample text."}));
+    EXPECT_EQ(form->resultDocument().lines(), (QStringList{"Hello", "", "This is a sample text."}));
     EXPECT_EQ(paneText(parts(form).SynEdit2), "Hello\r\n\r\nThis is a sample text.");
     EXPECT_EQ(parts(form).Label1->text(), "Word Count: 6 ");
     EXPECT_EQ(form->statusText(), "");
@@ -216,7 +216,7 @@ TEST_F(AppFormTest, StripShowsCountTimeAndFallsBackThroughTheBrowser)
     strip(form);
     EXPECT_EQ(calls, "RSI");
     EXPECT_EQ(parts(form).Label1->text(), "Word Count: 0 ");
-    EXPECT_TRUE(form->ResultDocument.isEmpty());
+    EXPECT_TRUE(form->resultDocument().isEmpty());
     EXPECT_TRUE(form->statusText().contains(QRegularExpression("^Strip Time: \\d+\\.\\d{3} sec$")))
         << qPrintable(form->statusText());
 
@@ -234,7 +234,7 @@ TEST_F(AppFormTest, FailingBrowserLeavesResultAndLabelButShowsTheTime)
     parts(form).InternetExplorer1->trigger();
     browserFails = true;
     const QString shownResult = paneText(parts(form).SynEdit2);
-    const QStringList result = form->ResultDocument.lines();
+    const QStringList result = form->resultDocument().lines();
     // A caller that starts the command hears the error (command line, batch
     // run); the button reports the error itself, once.
     QString heard;
@@ -249,7 +249,7 @@ TEST_F(AppFormTest, FailingBrowserLeavesResultAndLabelButShowsTheTime)
     strip(form);
     EXPECT_EQ(errors, QStringList{"The browser engine could not be created."});
     EXPECT_EQ(calls, "I");
-    EXPECT_EQ(form->ResultDocument.lines(), result);
+    EXPECT_EQ(form->resultDocument().lines(), result);
     EXPECT_EQ(paneText(parts(form).SynEdit2), shownResult);
     EXPECT_EQ(parts(form).Label1->text(), "Word Count: 6 ");
     EXPECT_TRUE(form->statusText().startsWith("Strip Time: "));
@@ -274,7 +274,7 @@ TEST_F(AppFormTest, ResultPaneShowsUpToTheDisplayLimit)
 
     regexOutput->append('y');
     strip(form);
-    EXPECT_EQ(form->ResultDocument.textLength(), TAppForm::DisplayLimit + 3);
+    EXPECT_EQ(form->resultDocument().textLength(), TAppForm::DisplayLimit + 3);
     EXPECT_FALSE(parts(form).SynEdit2->isEnabled());
     EXPECT_EQ(paneText(parts(form).SynEdit2), "The file is not displayed because it is very large.");
 
@@ -376,7 +376,7 @@ TEST_F(AppFormTest, AFailingAutoStripIsReportedOnceAndTheEditorKeepsWorking)
     ASSERT_TRUE(page.open(QIODevice::WriteOnly));
     page.write("<p>loaded</p>");
     page.close();
-    form->DosyaAc(page.fileName());
+    form->loadFile(page.fileName());
     EXPECT_EQ(paneText(parts(form).SynEdit1), "<p>loaded</p>");
     TypeKeys(parts(form).SynEdit1, "z");
     EXPECT_EQ(paneText(parts(form).SynEdit1), "z<p>loaded</p>");
@@ -419,12 +419,14 @@ TEST_F(AppFormTest, ContextMenusEditTheirOwnPane)
 TEST_F(AppFormTest, NewEmptiesDocumentsAndPanes)
 {
     auto form = makeForm();
-    form->SourceDocument.setText(u"<p>x</p>");
+    Document page;
+    page.setText(QStringView(u"<p>x</p>"));
+    form->setSourceDocument(page);
     parts(form).SynEdit1->setEnabled(false);
     form->setStatusText("Load Time: 0.001 sec");
     parts(form).New1->trigger();
-    EXPECT_TRUE(form->SourceDocument.isEmpty());
-    EXPECT_TRUE(form->ResultDocument.isEmpty());
+    EXPECT_TRUE(form->sourceDocument().isEmpty());
+    EXPECT_TRUE(form->resultDocument().isEmpty());
     EXPECT_TRUE(parts(form).SynEdit1->isEnabled());
     EXPECT_EQ(paneText(parts(form).SynEdit1), "");
     EXPECT_FALSE(parts(form).SynEdit1->isUndoAvailable());

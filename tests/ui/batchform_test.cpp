@@ -88,7 +88,7 @@ protected:
         ASSERT_TRUE(test::StripEnded(*form));
         ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("out")));
         batch = newBatch();
-        batch->Edit1->setText(path(QStringLiteral("out")));
+        batch->outputFolderEdit->setText(path(QStringLiteral("out")));
     }
 
     TFormBatch *newBatch()
@@ -111,7 +111,7 @@ protected:
         };
         seams.showError = [this](const QString &message) {
             errors.append(message);
-            startEnabledAtError = batch->ButtonStart->isEnabled();
+            startEnabledAtError = batch->startButton->isEnabled();
         };
         return new TFormBatch(form.get(), std::move(seams));
     }
@@ -127,11 +127,11 @@ protected:
     {
         return QDir(path(QStringLiteral("out"))).entryList(QDir::Files, QDir::Name);
     }
-    void setList(const QString &text) { batch->SynEdit1->setText(text); }
+    void setList(const QString &text) { batch->fileList->setText(text); }
     // START pressed in `window`, and its run waited for.
     static void runBatch(TFormBatch *window)
     {
-        window->ButtonStartClick();
+        window->startClicked();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isRunning(); }, 20000)) << "the run ends";
     }
 
@@ -156,22 +156,22 @@ TEST_F(BatchFormTest, NewWindow)
 {
     TFormBatch *fresh = newBatch();
     EXPECT_EQ(fresh->windowTitle(), QStringLiteral("Batch Processing"));
-    EXPECT_EQ(fresh->Edit1->text(), GetSpecialFolder(QStandardPaths::DesktopLocation));
-    EXPECT_FALSE(fresh->Edit1->text().isEmpty());
-    EXPECT_FALSE(fresh->IncludeSubfolders1->isChecked());
-    EXPECT_EQ(fresh->SynEdit1->text(), QString());
-    EXPECT_TRUE(fresh->ButtonStart->isEnabled());
-    EXPECT_TRUE(fresh->ProgressBar1->isHidden());
+    EXPECT_EQ(fresh->outputFolderEdit->text(), GetSpecialFolder(QStandardPaths::DesktopLocation));
+    EXPECT_FALSE(fresh->outputFolderEdit->text().isEmpty());
+    EXPECT_FALSE(fresh->includeSubfoldersBox->isChecked());
+    EXPECT_EQ(fresh->fileList->text(), QString());
+    EXPECT_TRUE(fresh->startButton->isEnabled());
+    EXPECT_TRUE(fresh->progressBar->isHidden());
     EXPECT_TRUE(fresh->acceptDrops());
     const std::pair<QPushButton *, const char *> buttons[] = {
-        {fresh->Button3, "Add Files..."}, {fresh->Button4, "Add Folder..."},
-        {fresh->Button1, "Browse..."}, {fresh->ButtonStart, "START"}};
+        {fresh->addFilesButton, "Add Files..."}, {fresh->addFolderButton, "Add Folder..."},
+        {fresh->browseButton, "Browse..."}, {fresh->startButton, "START"}};
     for (const auto &[button, caption] : buttons) {
         EXPECT_EQ(button->text(), QLatin1String(caption));
         EXPECT_FALSE(button->icon().isNull()) << caption;
     }
     QStringList menu;
-    for (QAction *action : fresh->PopupMenu1->actions())
+    for (QAction *action : fresh->fileListMenu->actions())
         menu.append(action->isSeparator() ? QStringLiteral("-") : action->text());
     // Each with its own mnemonic.
     EXPECT_EQ(menu, Strings({"&Undo", "-", "Cu&t", "&Copy", "&Paste", "&Delete", "-", "Select &All"}));
@@ -218,9 +218,9 @@ TEST_F(BatchFormTest, NamesOutputsWithoutReplacingFiles)
     EXPECT_EQ(test::ReadTestFile(out(QStringLiteral("index.txt"))), "first\r\n");
     EXPECT_EQ(test::ReadTestFile(out(QStringLiteral("index (2).txt"))), "second\r\n");
     EXPECT_EQ(batch->statusText(), QStringLiteral("Completed"));
-    EXPECT_TRUE(batch->ButtonStart->isEnabled());
-    EXPECT_TRUE(batch->ProgressBar1->isHidden());
-    EXPECT_EQ(batch->SynEdit1->lines(), 3) << "the list is left as it was";
+    EXPECT_TRUE(batch->startButton->isEnabled());
+    EXPECT_TRUE(batch->progressBar->isHidden());
+    EXPECT_EQ(batch->fileList->lines(), 3) << "the list is left as it was";
 
     runBatch(batch);
     EXPECT_EQ(outputs(), Strings({"archive.tar (2).txt", "archive.tar.txt", "index (2).txt", "index (3).txt",
@@ -238,7 +238,7 @@ TEST_F(BatchFormTest, EmptyOrBlankListWarns)
         runBatch(batch);
         EXPECT_EQ(warnings, Strings({"WARNING: No file added!"}));
         EXPECT_TRUE(batch->statusText().isEmpty());
-        EXPECT_TRUE(batch->ButtonStart->isEnabled());
+        EXPECT_TRUE(batch->startButton->isEnabled());
     }
     EXPECT_TRUE(outputs().isEmpty());
 
@@ -299,8 +299,8 @@ TEST_F(BatchFormTest, FailureStopsTheRunAtThatFile)
         ASSERT_EQ(errors.size(), 1);
         EXPECT_TRUE(errors.first().contains(row.line)) << "names the file: " << errors.first().toStdString();
         EXPECT_TRUE(startEnabledAtError);
-        EXPECT_TRUE(batch->ButtonStart->isEnabled());
-        EXPECT_TRUE(batch->ProgressBar1->isHidden());
+        EXPECT_TRUE(batch->startButton->isEnabled());
+        EXPECT_TRUE(batch->progressBar->isHidden());
         // The error box stays as it was; the status names the file that stopped the run.
         EXPECT_EQ(batch->statusText(), QStringLiteral("Stopped at ") + row.line + QStringLiteral(": ") + errors.first());
     }
@@ -360,7 +360,7 @@ TEST_F(BatchFormTest, AnEmptyOutputDirectoryIsAnErrorBeforeTheFirstFile)
     const QString page = write(QStringLiteral("u1.html"), "<p>u1</p>");
     int loads = 0;
     afterConversion = [&] { ++loads; };
-    batch->Edit1->clear();
+    batch->outputFolderEdit->clear();
     setList(page);
     runBatch(batch);
     ASSERT_EQ(errors.size(), 1);
@@ -378,14 +378,14 @@ TEST_F(BatchFormTest, NamesThatCannotBeOneLineAreReportedAndNotAdded)
     const QByteArray invalid = QFile::encodeName(path(QStringLiteral("site/"))) + "bad\xff.html";
     ASSERT_EQ(::close(::creat(invalid.constData(), 0600)), 0);
     dialogAnswer = {path(QStringLiteral("site"))};
-    batch->Button4Click();
-    EXPECT_EQ(batch->SynEdit1->text(), good);
+    batch->addFolderClicked();
+    EXPECT_EQ(batch->fileList->text(), good);
     EXPECT_TRUE(batch->statusText().contains(QLatin1String("nl\\nsecret.html"))) << batch->statusText().toStdString();
     EXPECT_TRUE(batch->statusText().contains(QLatin1String("bad"))) << batch->statusText().toStdString();
 
     setList(QString());
-    batch->WMDropFiles({path(QStringLiteral("site/nl\nsecret.html")), good});
-    EXPECT_EQ(batch->SynEdit1->text(), good) << "a dropped name with a line break is not added either";
+    batch->addDroppedFiles({path(QStringLiteral("site/nl\nsecret.html")), good});
+    EXPECT_EQ(batch->fileList->text(), good) << "a dropped name with a line break is not added either";
 }
 
 TEST_F(BatchFormTest, DroppedFolderIsListedAndStopsTheRun)
@@ -394,19 +394,19 @@ TEST_F(BatchFormTest, DroppedFolderIsListedAndStopsTheRun)
     const QString folder = path(QStringLiteral("in"));
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(folder)});
-    QWidget *list = batch->SynEdit1->viewport();
+    QWidget *list = batch->fileList->viewport();
     QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(list, &enter);
     ASSERT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(list, &drop);
     EXPECT_TRUE(drop.isAccepted());
-    EXPECT_EQ(batch->SynEdit1->text(), a + QStringLiteral("\r\n") + folder) << "dropped paths are not filtered";
+    EXPECT_EQ(batch->fileList->text(), a + QStringLiteral("\r\n") + folder) << "dropped paths are not filtered";
 
     runBatch(batch);
     EXPECT_EQ(outputs(), Strings({"a.txt"}));
     EXPECT_EQ(errors.size(), 1);
-    EXPECT_TRUE(batch->ButtonStart->isEnabled());
+    EXPECT_TRUE(batch->startButton->isEnabled());
 }
 
 // The list is the run's as it stood at START; the main window's method and
@@ -420,19 +420,19 @@ TEST_F(BatchFormTest, RunTakesItsListAtStartAndTheMethodForEachFile)
     int strips = 0;
     bool startReadsStop = true, progressShown = true;
     afterConversion = [&] {
-        startReadsStop = startReadsStop && batch->ButtonStart->text() == QStringLiteral("STOP")
-                         && batch->ButtonStart->isEnabled();
-        progressShown = progressShown && batch->ProgressBar1->isVisibleTo(batch);
+        startReadsStop = startReadsStop && batch->startButton->text() == QStringLiteral("STOP")
+                         && batch->startButton->isEnabled();
+        progressShown = progressShown && batch->progressBar->isVisibleTo(batch);
         if (++strips == 1) {
             // While the first file runs: a line is added and the method changed.
-            batch->SynEdit1->append(QStringLiteral("\r\n") + late);
+            batch->fileList->append(QStringLiteral("\r\n") + late);
             parts(form).HTMLMinify1->trigger();
         }
     };
     runBatch(batch);
     EXPECT_EQ(strips, 2) << "the line added during the run is not the run's";
     EXPECT_TRUE(startReadsStop);
-    EXPECT_EQ(batch->ButtonStart->text(), QStringLiteral("START"));
+    EXPECT_EQ(batch->startButton->text(), QStringLiteral("START"));
     EXPECT_TRUE(progressShown);
     EXPECT_EQ(outputs(), Strings({"a.txt", "b.txt"}));
     EXPECT_EQ(test::ReadTestFile(out(QStringLiteral("a.txt"))), "a\r\n");
@@ -443,7 +443,7 @@ TEST_F(BatchFormTest, RunTakesItsListAtStartAndTheMethodForEachFile)
 TEST_F(BatchFormTest, MissingOutputFolderIsCreated)
 {
     const QString a = write(QStringLiteral("a.html"), "<p>a</p>");
-    batch->Edit1->setText(path(QStringLiteral("new/deeper")));
+    batch->outputFolderEdit->setText(path(QStringLiteral("new/deeper")));
     setList(a);
     runBatch(batch);
     EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
@@ -476,7 +476,7 @@ TEST_F(BatchFormTest, OutputFolderThatCannotBeCreatedStopsBeforeAnyFile)
         if (root && QByteArray(row.reason) == "Permission denied")
             continue; // permissions do not bind the superuser
         errors.clear();
-        batch->Edit1->setText(row.folder);
+        batch->outputFolderEdit->setText(row.folder);
         setList(a);
         QString processed;
         afterConversion = [&] { processed = form->statusText(); };
@@ -486,8 +486,8 @@ TEST_F(BatchFormTest, OutputFolderThatCannotBeCreatedStopsBeforeAnyFile)
         EXPECT_TRUE(errors.first().contains(QLatin1String(row.reason))) << errors.first().toStdString();
         EXPECT_TRUE(processed.isEmpty()) << "no file was started";
         EXPECT_FALSE(batch->statusText().startsWith(QStringLiteral("Processing")));
-        EXPECT_EQ(batch->ButtonStart->text(), QStringLiteral("START"));
-        EXPECT_TRUE(batch->ButtonStart->isEnabled());
+        EXPECT_EQ(batch->startButton->text(), QStringLiteral("START"));
+        EXPECT_TRUE(batch->startButton->isEnabled());
     }
 }
 
@@ -503,7 +503,7 @@ TEST_F(BatchFormTest, StopOrCloseEndsTheRunAtOnceKeepingWhatItWrote)
         std::function<void()> interrupt;
         bool hidesTheWindow;
     } cases[] = {
-        {"STOP pressed", [this] { batch->ButtonStart->click(); }, false},
+        {"STOP pressed", [this] { batch->startButton->click(); }, false},
         {"window closed", [this] { batch->close(); }, true},
         {"main window closed (the program ends)", [this] { form->close(); }, false},
     };
@@ -530,8 +530,8 @@ TEST_F(BatchFormTest, StopOrCloseEndsTheRunAtOnceKeepingWhatItWrote)
             EXPECT_EQ(form->statusText(), QStringLiteral("Batch stopped: 1 file converted"));
         else
             EXPECT_FALSE(form->statusText().startsWith(QStringLiteral("Batch stopped"))) << form->statusText().toStdString();
-        EXPECT_EQ(batch->ButtonStart->text(), QStringLiteral("START"));
-        EXPECT_TRUE(batch->ButtonStart->isEnabled());
+        EXPECT_EQ(batch->startButton->text(), QStringLiteral("START"));
+        EXPECT_TRUE(batch->startButton->isEnabled());
         EXPECT_TRUE(errors.isEmpty());
     }
 }
@@ -545,8 +545,8 @@ TEST_F(BatchFormTest, CommandsDuringARunWaitForItOrStopItFirst)
     for (int i = 1; i <= 3; ++i)
         lines.append(write(QStringLiteral("page%1.html").arg(i), "<p>page " + QByteArray::number(i) + "</p>"));
     TFormBatch *second = newBatch();
-    second->SynEdit1->setText(lines.first());
-    second->Edit1->setText(path(QStringLiteral("out2")));
+    second->fileList->setText(lines.first());
+    second->outputFolderEdit->setText(path(QStringLiteral("out2")));
     const QString waits = QStringLiteral("A batch run is going on: wait for it to end, or press STOP.");
     QString statusAfterCommand; // the main window's
     const struct {
@@ -555,7 +555,7 @@ TEST_F(BatchFormTest, CommandsDuringARunWaitForItOrStopItFirst)
         int converted; // files of the run
         std::function<bool()> outcome;
     } cases[] = {
-        {"START in a second batch window", [&] { second->ButtonStart->click(); }, 3,
+        {"START in a second batch window", [&] { second->startButton->click(); }, 3,
          [&] { return second->refusalText().startsWith(QLatin1String("Another batch run is going on")); }},
         {"Load in the main window", [&] { parts(form).ButtonLoad->click(); }, 3, [&] { return statusAfterCommand == waits; }},
         {"New in the main window", [&] { parts(form).New1->trigger(); }, 3, [&] { return statusAfterCommand == waits; }},
@@ -656,7 +656,7 @@ TEST_F(BatchFormTest, EscapeClosesTheWindowOrStopsTheRunGoingOn)
     batch->show();
     bool hiddenDuringRun = true;
     afterConversion = [&] {
-        QTest::keyClick(batch->SynEdit1, Qt::Key_Escape);
+        QTest::keyClick(batch->fileList, Qt::Key_Escape);
         hiddenDuringRun = batch->isHidden();
     };
     runBatch(batch);
@@ -664,8 +664,8 @@ TEST_F(BatchFormTest, EscapeClosesTheWindowOrStopsTheRunGoingOn)
     EXPECT_FALSE(hiddenDuringRun) << "Escape stops a run, as STOP does, and keeps the window";
     EXPECT_TRUE(outputs().isEmpty());
     EXPECT_EQ(batch->statusText(), QStringLiteral("Stopped: 0 files converted"));
-    for (QWidget *target : {static_cast<QWidget *>(batch->SynEdit1), static_cast<QWidget *>(batch->Edit1),
-                            static_cast<QWidget *>(batch->Button1)}) {
+    for (QWidget *target : {static_cast<QWidget *>(batch->fileList), static_cast<QWidget *>(batch->outputFolderEdit),
+                            static_cast<QWidget *>(batch->browseButton)}) {
         SCOPED_TRACE(target->objectName().toStdString());
         batch->show();
         QTest::keyClick(target, Qt::Key_Escape);
@@ -682,61 +682,61 @@ TEST_F(BatchFormTest, AddFolderWithAndWithoutSubfolders)
     TFormBatch::LastBatchFolder = path(QStringLiteral("other"));
 
     dialogAnswer = {path(QStringLiteral("site")), path(QStringLiteral("other"))};
-    batch->Button4Click();
+    batch->addFolderClicked();
     EXPECT_EQ(lastTitle, QStringLiteral("Select folder:"));
     EXPECT_EQ(lastAcceptLabel, QStringLiteral("Select"));
     EXPECT_EQ(lastFileMode, QFileDialog::Directory);
     EXPECT_EQ(lastSelectionMode, QAbstractItemView::ExtendedSelection) << "several folders at once";
     EXPECT_EQ(lastDirectory, path(QStringLiteral("other"))) << "starts at the last folder";
-    EXPECT_EQ(batch->SynEdit1->text(), page + QStringLiteral("\r\n") + other);
+    EXPECT_EQ(batch->fileList->text(), page + QStringLiteral("\r\n") + other);
     EXPECT_EQ(TFormBatch::LastBatchFolder, path(QStringLiteral("site"))) << "the first folder chosen";
 
     setList(QString());
-    batch->IncludeSubfolders1->setChecked(true);
+    batch->includeSubfoldersBox->setChecked(true);
     dialogAnswer = {path(QStringLiteral("site"))};
-    batch->Button4Click();
-    const QStringList lines = batch->SynEdit1->text().split(QStringLiteral("\r\n"));
+    batch->addFolderClicked();
+    const QStringList lines = batch->fileList->text().split(QStringLiteral("\r\n"));
     EXPECT_EQ(QSet<QString>(lines.begin(), lines.end()), QSet<QString>({page, more}));
 
     // LastBatchFolder belongs to the process: another window starts there.
     TFormBatch *second = newBatch();
     dialogAnswer.clear();
-    second->Button4Click();
+    second->addFolderClicked();
     EXPECT_EQ(lastDirectory, path(QStringLiteral("site")));
-    EXPECT_EQ(second->SynEdit1->text(), QString()) << "cancelled";
+    EXPECT_EQ(second->fileList->text(), QString()) << "cancelled";
 }
 
 TEST_F(BatchFormTest, BrowseSetsTheOutputDirectory)
 {
     dialogAnswer = {path(QStringLiteral("out"))};
-    batch->Edit1->clear();
-    batch->Button1Click();
+    batch->outputFolderEdit->clear();
+    batch->browseClicked();
     EXPECT_EQ(lastTitle, QStringLiteral("Select folder:"));
     EXPECT_EQ(lastAcceptLabel, QStringLiteral("Select"));
     EXPECT_NE(lastSelectionMode, QAbstractItemView::ExtendedSelection) << "one folder";
-    EXPECT_EQ(batch->Edit1->text(), path(QStringLiteral("out")));
+    EXPECT_EQ(batch->outputFolderEdit->text(), path(QStringLiteral("out")));
     EXPECT_EQ(TFormBatch::LastBatchFolder, path(QStringLiteral("out")));
 
     dialogAnswer.clear();
-    batch->Button1Click();
-    EXPECT_EQ(batch->Edit1->text(), path(QStringLiteral("out"))) << "cancelled: unchanged";
+    batch->browseClicked();
+    EXPECT_EQ(batch->outputFolderEdit->text(), path(QStringLiteral("out"))) << "cancelled: unchanged";
 }
 
 TEST_F(BatchFormTest, AddFilesAppendsAndPlacesTheCaret)
 {
     setList(QStringLiteral("one\r\ntwo"));
     dialogAnswer = {QStringLiteral("/x/three.html")};
-    batch->Button3Click();
+    batch->addFilesClicked();
     EXPECT_EQ(lastFilters, Strings({"HTML Files (*.htm*)", "Any File (*)"}));
-    EXPECT_EQ(batch->SynEdit1->text(), QStringLiteral("one\r\ntwo\r\n/x/three.html"));
+    EXPECT_EQ(batch->fileList->text(), QStringLiteral("one\r\ntwo\r\n/x/three.html"));
     int line = -1, index = -1;
-    batch->SynEdit1->getCursorPosition(&line, &index);
+    batch->fileList->getCursorPosition(&line, &index);
     EXPECT_EQ(line, 1) << "the last line but one";
 
     setList(QString());
     dialogAnswer.clear();
-    batch->Button3Click();
-    batch->SynEdit1->getCursorPosition(&line, &index);
+    batch->addFilesClicked();
+    batch->fileList->getCursorPosition(&line, &index);
     EXPECT_EQ(line, 0) << "brought up to the first line";
 }
 
@@ -763,10 +763,10 @@ TEST_F(BatchFormTest, FolderDialogTakesSeveralFolders)
         return chosen;
     };
     TFormBatch *window = new TFormBatch(form.get(), std::move(seams));
-    window->Button4Click();
+    window->addFolderClicked();
     EXPECT_EQ(QSet<QString>(chosen.begin(), chosen.end()),
               QSet<QString>({path(QStringLiteral("pick/one")), path(QStringLiteral("pick/two"))}));
-    EXPECT_EQ(window->SynEdit1->lines(), 2);
+    EXPECT_EQ(window->fileList->lines(), 2);
 }
 
 } // namespace

@@ -61,7 +61,7 @@ protected:
         seams.headless = headless;
         StripConversions conversions = DefaultStripConversions();
         // Reached only by a page that the other methods leave blank.
-        conversions.internetExplorer = [](const QString &) -> QString {
+        conversions.browser = [](const QString &) -> QString {
             throw std::runtime_error("The browser engine failed.");
         };
         conversions.regex = [&run, regex = conversions.regex](const QString &text) {

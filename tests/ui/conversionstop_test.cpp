@@ -126,7 +126,7 @@ public:
     std::unique_ptr<TAppForm> makeForm(const char *method)
     {
         AppFormSeams seams = test::TestWindowSeams(dir.path());
-        Conversion &held = QByteArray(method) == "InternetExplorer1" ? seams.conversions->internetExplorer
+        Conversion &held = QByteArray(method) == "InternetExplorer1" ? seams.conversions->browser
                                                                        : seams.conversions->regex;
         held = [this, convert = held](const QString &text) { return holding ? convert(gate.pass(text)) : convert(text); };
         seams.runFileDialog = [this](QFileDialog &) { return dialogAnswer; };
@@ -313,15 +313,15 @@ TEST_F(WindowDuringAJob, ABatchRunTakesItsListAtStartAndStopsAtOnce)
     for (int i = 1; i <= 3; ++i)
         files << test::WriteTestFile(path(QStringLiteral("page%1.html").arg(i)), "<p>page " + QByteArray::number(i) + "</p>");
     auto *batch = new TFormBatch(form.get(), {});
-    batch->Edit1->setText(path(QStringLiteral("out")));
-    batch->SynEdit1->setText(files.join(QStringLiteral("\r\n")));
+    batch->outputFolderEdit->setText(path(QStringLiteral("out")));
+    batch->fileList->setText(files.join(QStringLiteral("\r\n")));
     batch->show();
 
     holding = true;
-    batch->ButtonStart->click();
+    batch->startButton->click();
     ASSERT_EVENTUALLY(gate.inputs().size() == 1, 5000);
     // Edited during the run: a line above, the others gone.
-    batch->SynEdit1->setText(path(QStringLiteral("missing.html")));
+    batch->fileList->setText(path(QStringLiteral("missing.html")));
     // Refused, and still in sight once the next file has started.
     parts(form).ButtonStrip->click();
     const QString refusal = QStringLiteral("A batch run is going on: wait for it to end, or press STOP.");
@@ -340,10 +340,10 @@ TEST_F(WindowDuringAJob, ABatchRunTakesItsListAtStartAndStopsAtOnce)
     gate.reset();
     for (const QString &name : outputs())
         QFile::remove(path(QStringLiteral("out/")) + name);
-    batch->SynEdit1->setText(files.join(QStringLiteral("\r\n")));
-    batch->ButtonStart->click();
+    batch->fileList->setText(files.join(QStringLiteral("\r\n")));
+    batch->startButton->click();
     ASSERT_EVENTUALLY(gate.inputs().size() == 1, 5000);
-    batch->ButtonStart->click();
+    batch->startButton->click();
     EXPECT_FALSE(batch->isRunning());
     EXPECT_FALSE(form->isConverting());
     EXPECT_EQ(batch->statusText(), QStringLiteral("Stopped: 0 files converted"));
@@ -374,7 +374,7 @@ TEST(ConversionStop, EscapeStopOrClosingEndsALongBrowserConversion)
          [](TAppForm &form, TFormBatch &) { QTest::keyClick(parts(form).SynEdit1, Qt::Key_Escape); }, false},
         {"closing the main window", Start::StripButton, [](TAppForm &form, TFormBatch &) { form.close(); }, true},
         {"STOP in the batch window", Start::BatchRun,
-         [](TAppForm &, TFormBatch &batch) { QTest::mouseClick(batch.ButtonStart, Qt::LeftButton); }, false},
+         [](TAppForm &, TFormBatch &batch) { QTest::mouseClick(batch.startButton, Qt::LeftButton); }, false},
         {"closing the batch window", Start::BatchRun, [](TAppForm &, TFormBatch &batch) { batch.close(); }, true},
     };
     for (const auto &c : cases) {
@@ -385,8 +385,8 @@ TEST(ConversionStop, EscapeStopOrClosingEndsALongBrowserConversion)
         ASSERT_TRUE(test::StripEnded(form));
         form.show();
         auto *batch = new TFormBatch(&form, {});
-        batch->Edit1->setText(dir.filePath(QStringLiteral("out")));
-        batch->SynEdit1->setText(page);
+        batch->outputFolderEdit->setText(dir.filePath(QStringLiteral("out")));
+        batch->fileList->setText(page);
         if (c.start == Start::BatchRun)
             batch->show();
         parts(form).InternetExplorer1->trigger();
@@ -402,7 +402,7 @@ TEST(ConversionStop, EscapeStopOrClosingEndsALongBrowserConversion)
         if (c.start == Start::StripButton)
             parts(form).ButtonStrip->click();
         else
-            batch->ButtonStart->click();
+            batch->startButton->click();
         // Stopped as soon as the engine has the page: it works on it for
         // seconds, on any machine.
         ASSERT_TRUE(QTest::qWaitFor([&] { return form.statusText().startsWith(QLatin1String("Rendering...")); }, 30000));

@@ -625,7 +625,7 @@ TEST_F(FeedbackFormTest, HelpMenuOpensAFreshModalWindowEachTime)
     seams.dataFolder = dataDir.path() + '/';
     seams.arguments = QStringList();
     StripConversions conversions = DefaultStripConversions();
-    conversions.internetExplorer = [](const QString &) { return QString(); };
+    conversions.browser = [](const QString &) { return QString(); };
     seams.conversions = conversions;
     TAppForm main(seams);
     QCoreApplication::processEvents();

@@ -131,8 +131,8 @@ TEST_F(FilesTest, LoadDetectsEncodingAndLineEnds)
         SCOPED_TRACE(c.why);
         parts(form).SynEdit1->setEnabled(false);
         form->setStatusText(QString());
-        form->DosyaAc(write(QStringLiteral("in.html"), c.bytes));
-        EXPECT_EQ(form->SourceDocument.lines(), c.lines);
+        form->loadFile(write(QStringLiteral("in.html"), c.bytes));
+        EXPECT_EQ(form->sourceDocument().lines(), c.lines);
         EXPECT_EQ(parts(form).SynEdit1->text(), c.lines.join(u"\r\n"));
         EXPECT_TRUE(parts(form).SynEdit1->isEnabled());
         EXPECT_TRUE(kLoadTime.match(form->statusText()).hasMatch()) << form->statusText().toStdString();
@@ -151,14 +151,14 @@ TEST_F(FilesTest, FailedLoadChangesNothing)
         {"missing file", path(QStringLiteral("missing.html"))},
         {"a folder", path(QStringLiteral("folder"))},
     };
-    form->DosyaAc(write(QStringLiteral("good.html"), "<b>good</b>\r\nsecond"));
-    const QStringList lines = form->SourceDocument.lines();
+    form->loadFile(write(QStringLiteral("good.html"), "<b>good</b>\r\nsecond"));
+    const QStringList lines = form->sourceDocument().lines();
     const QString pane = parts(form).SynEdit1->text();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
         form->setStatusText(QStringLiteral("before"));
-        EXPECT_THROW(form->DosyaAc(c.fileName), std::runtime_error);
-        EXPECT_EQ(form->SourceDocument.lines(), lines);
+        EXPECT_THROW(form->loadFile(c.fileName), std::runtime_error);
+        EXPECT_EQ(form->sourceDocument().lines(), lines);
         EXPECT_EQ(parts(form).SynEdit1->text(), pane);
         EXPECT_EQ(form->statusText(), QStringLiteral("before"));
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -170,15 +170,15 @@ TEST_F(FilesTest, LoadIsNotAnEditForAutoStrip)
     parts(form).AutoStrip1->setChecked(true);
     const QString result = parts(form).SynEdit2->text();
     const QString label = parts(form).Label1->text();
-    const QStringList resultLines = form->ResultDocument.lines();
+    const QStringList resultLines = form->resultDocument().lines();
 
-    form->DosyaAc(write(QStringLiteral("page.html"), "<p>new page</p>"));
+    form->loadFile(write(QStringLiteral("page.html"), "<p>new page</p>"));
     QCoreApplication::processEvents();
 
     EXPECT_EQ(parts(form).SynEdit1->text(), QStringLiteral("<p>new page</p>"));
     EXPECT_EQ(parts(form).SynEdit2->text(), result);
     EXPECT_EQ(parts(form).Label1->text(), label);
-    EXPECT_EQ(form->ResultDocument.lines(), resultLines);
+    EXPECT_EQ(form->resultDocument().lines(), resultLines);
     EXPECT_TRUE(kLoadTime.match(form->statusText()).hasMatch());
 
     // An edit by the user still converts.
@@ -234,10 +234,9 @@ TEST_F(FilesTest, DisplayLimitCountsCrLfAfterEveryLine)
     // lines share one string, so only the pane holds the text in full.
     const QString line(98, QLatin1Char('a'));
     QStringList lines(1048576, line);
-    form->SourceDocument.setLines(lines);
-    ASSERT_EQ(form->SourceDocument.textLength(), TAppForm::DisplayLimit);
     parts(form).SynEdit1->setCursorPosition(5, 5);
-    form->EkrandaGoster1();
+    form->setSourceDocument(test::DocumentOfLines(lines));
+    ASSERT_EQ(form->sourceDocument().textLength(), TAppForm::DisplayLimit);
     EXPECT_TRUE(parts(form).SynEdit1->isEnabled());
     EXPECT_EQ(parts(form).SynEdit1->lines(), 1048576);
     int caretLine = -1, caretIndex = -1;
@@ -247,20 +246,20 @@ TEST_F(FilesTest, DisplayLimitCountsCrLfAfterEveryLine)
 
     // One character more: the notice, a disabled pane, the document kept whole.
     lines.last() += QLatin1Char('b');
-    form->SourceDocument.setLines(lines);
-    form->EkrandaGoster1();
+    form->setSourceDocument(test::DocumentOfLines(lines));
     EXPECT_FALSE(parts(form).SynEdit1->isEnabled());
     EXPECT_EQ(parts(form).SynEdit1->text(), TAppForm::largeDocumentNotice());
-    EXPECT_EQ(form->SourceDocument.lines().size(), 1048576);
+    EXPECT_EQ(form->sourceDocument().lines().size(), 1048576);
 
-    // While the pane is disabled the Strip command converts SourceDocument.
-    form->SourceDocument.setLines({QStringLiteral("<p>from the document</p>")});
+    // A document that fits shows again, and the Strip command converts it.
+    form->setSourceDocument(test::DocumentOfLines({QStringLiteral("<p>from the document</p>")}));
+    EXPECT_TRUE(parts(form).SynEdit1->isEnabled());
     parts(form).ButtonStrip->click();
     ASSERT_TRUE(test::StripEnded(*form));
-    EXPECT_EQ(form->ResultDocument.lines(), QStringList{QStringLiteral("from the document")});
+    EXPECT_EQ(form->resultDocument().lines(), QStringList{QStringLiteral("from the document")});
 
     // A later load that fits enables the pane again.
-    form->DosyaAc(write(QStringLiteral("small.html"), "small"));
+    form->loadFile(write(QStringLiteral("small.html"), "small"));
     EXPECT_TRUE(parts(form).SynEdit1->isEnabled());
     EXPECT_EQ(parts(form).SynEdit1->text(), QStringLiteral("small"));
 }
@@ -280,21 +279,21 @@ TEST_F(FilesTest, SaveWritesResultDocumentAsUtf8WithCrLf)
     const QString target = write(QStringLiteral("out.txt"), QByteArray(1000, 'o'));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
-        form->ResultDocument.setLines(c.lines);
+        form->setResultDocument(test::DocumentOfLines(c.lines));
         parts(form).SynEdit2->setText(QStringLiteral("edited by the user"));
-        form->DosyaKaydet(target); // replaces the longer file that was there
+        form->saveResult(target); // replaces the longer file that was there
         EXPECT_EQ(read(target), c.bytes);
     }
 }
 
 TEST_F(FilesTest, SaveIntoMissingFolderFailsAndChangesNothing)
 {
-    form->ResultDocument.setLines({QStringLiteral("x")});
+    form->setResultDocument(test::DocumentOfLines({QStringLiteral("x")}));
     const QString target = path(QStringLiteral("no such folder/out.txt"));
-    EXPECT_THROW(form->DosyaKaydet(target), std::runtime_error);
+    EXPECT_THROW(form->saveResult(target), std::runtime_error);
     EXPECT_FALSE(QFile::exists(target));
     EXPECT_FALSE(QDir(path(QStringLiteral("no such folder"))).exists());
-    EXPECT_EQ(form->ResultDocument.lines(), QStringList{QStringLiteral("x")});
+    EXPECT_EQ(form->resultDocument().lines(), QStringList{QStringLiteral("x")});
 }
 
 TEST_F(FilesTest, LoadAndSaveButtonsAskThroughTheirDialogs)
@@ -390,7 +389,7 @@ TEST_F(FilesTest, DroppedFilesLoadInOrderUntilOneFails)
         const std::string errors = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(taken);
         EXPECT_EQ(shown, cs.loaded);
-        EXPECT_EQ(form->SourceDocument.lines(), QStringList{cs.loaded.last()});
+        EXPECT_EQ(form->sourceDocument().lines(), QStringList{cs.loaded.last()});
         if (cs.reportsError)
             EXPECT_NE(errors.find("missing.html"), std::string::npos) << errors;
         else
@@ -405,15 +404,15 @@ TEST_F(FilesTest, DroppedFilesLoadInOrderUntilOneFails)
 TEST_F(FilesTest, StripReadsLoadedDocumentUntilThePaneIsEdited)
 {
     parts(form).IgnoreWhitespaces1->setChecked(false);
-    form->DosyaAc(write(QStringLiteral("in.html"), "<p>One</p>\n\n\n"));
+    form->loadFile(write(QStringLiteral("in.html"), "<p>One</p>\n\n\n"));
     parts(form).ButtonStrip->click();
     ASSERT_TRUE(test::StripEnded(*form));
     // Same text as the pane's: no line break after the last (empty) line.
-    EXPECT_EQ(form->ResultDocument.lines(), QStringList({QStringLiteral("One"), QString(), QString()}));
+    EXPECT_EQ(form->resultDocument().lines(), QStringList({QStringLiteral("One"), QString(), QString()}));
 
     parts(form).SynEdit1->setCursorPosition(0, 0);
     parts(form).SynEdit1->insert(QStringLiteral("Two"));
     parts(form).ButtonStrip->click();
     ASSERT_TRUE(test::StripEnded(*form));
-    EXPECT_EQ(form->ResultDocument.lines().first(), QStringLiteral("TwoOne"));
+    EXPECT_EQ(form->resultDocument().lines().first(), QStringLiteral("TwoOne"));
 }

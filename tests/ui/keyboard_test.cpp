@@ -194,7 +194,7 @@ TEST_F(KeyboardTest, ALargePasteIsColouredToItsEndInTheBackground)
 TEST_F(KeyboardTest, TheSaveDialogSuggestsTheLoadedPagesNameInItsFolder)
 {
     const QString page = test::WriteTestFile(dir.filePath(QStringLiteral("archive.tar.html")), "<p>x</p>");
-    form->DosyaAc(page);
+    form->loadFile(page);
     parts(form).ButtonSave->click();
     EXPECT_EQ(dialogFolder, dir.path());
     EXPECT_EQ(QFileInfo(suggestedName).fileName(), QStringLiteral("archive.tar.txt"));

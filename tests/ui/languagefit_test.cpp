@@ -122,9 +122,9 @@ TEST_F(LanguageFitTest, EveryWindowShowsItsWholeTextsAndQtSpeaksTheLanguage)
         EXPECT_EQ(standard.button(QDialogButtonBox::Yes)->text(), QString::fromUtf8(row.yes));
 
         auto *batch = new TFormBatch(&form);
-        batch->ButtonStart->setText(TranslateText(QStringLiteral("STOP")));
+        batch->startButton->setText(TranslateText(QStringLiteral("STOP")));
         ExpectWhole(batch, "batch, STOP");
-        batch->ButtonStart->setText(QStringLiteral("START"));
+        batch->startButton->setText(QStringLiteral("START"));
         ExpectWhole(batch, "batch");
         delete batch;
 

@@ -109,7 +109,7 @@ TEST_F(WindowsTest, EveryTitleIsItsCaptionExactly)
     } cases[] = {
         {"main window", [&] { return form.windowTitle(); }, "TARNELO - Peelmark"},
         {"batch window", [&] { return batch->windowTitle(); }, "Batch Processing"},
-        {"batch, empty list", [&] { batch->ButtonStart->click(); return boxTitle(warningCaption); }, "WARNING"},
+        {"batch, empty list", [&] { batch->startButton->click(); return boxTitle(warningCaption); }, "WARNING"},
         {"feedback window", [&] { return ModalTitle([&] { parts(form).SendFeedback1->trigger(); }); }, "Peelmark feedback"},
         {"about box", [&] { return ModalTitle([&] { parts(form).About1->trigger(); }); }, "About Peelmark"},
         {"Reset to Defaults", [&] { parts(form).ResettoDefaults1->trigger(); return boxTitle(confirmCaption); }, "Confirmation"},
@@ -182,9 +182,9 @@ TEST_F(WindowsTest, TheBrowserEngineStartsApartFromTheConversion)
         conversions.regex = conversions.stringBuilder = [&](const QString &) {
             return blankStrips ? QStringLiteral(" ") : QStringLiteral("words");
         };
-        conversions.internetExplorer = [](const QString &) { return QStringLiteral("text"); };
-        conversions.internetExplorerRunning = [&] { return bool(running); };
-        conversions.startInternetExplorer = [&] {
+        conversions.browser = [](const QString &) { return QStringLiteral("text"); };
+        conversions.browserRunning = [&] { return bool(running); };
+        conversions.startBrowser = [&] {
             ++starts;
             // The engine taking its time, at least 300 ms.
             QElapsedTimer took;
