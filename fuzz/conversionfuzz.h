@@ -52,7 +52,7 @@ inline void runStripCommand(StripMethod method, const Conversion &conversion, co
     conversions.regex = method == StripMethod::Regex ? checked : nothing;
     conversions.stringBuilder = method == StripMethod::StringBuilder ? checked : nothing;
     conversions.minify = method == StripMethod::HTMLMinify ? checked : nothing;
-    conversions.internetExplorer = nothing;
+    conversions.browser = nothing;
     Document result;
     const StripOutcome outcome = RunStripCommand(input.text, method, input.ignoreWhitespaces, conversions, result);
     PEELMARK_FUZZ_CHECK(outcome.wordCount >= 0);

@@ -392,7 +392,7 @@ void TAppForm::createActions()
     connect(exitAction, &QAction::triggered, this, &TAppForm::quitProgram);
     connect(autoStripAction, &QAction::triggered, this, &TAppForm::autoStripToggled);
     connect(ignoreWhitespacesAction, &QAction::triggered, this, &TAppForm::ignoreWhitespacesToggled);
-    connect(stripMethodGroup, &QActionGroup::triggered, this, &TAppForm::StripMethodChosen);
+    connect(stripMethodGroup, &QActionGroup::triggered, this, &TAppForm::stripMethodChosen);
     connect(resetToDefaultsAction, &QAction::triggered, this, &TAppForm::resetToDefaults);
     connect(onlineHelpAction, &QAction::triggered, this, &TAppForm::openOnlineHelp);
     connect(sendFeedbackAction, &QAction::triggered, this, &TAppForm::openFeedbackWindow);
@@ -636,7 +636,11 @@ void TAppForm::stopConversion()
 
 void TAppForm::startStrip(StripDone done)
 {
-    Q_ASSERT(!m_job);
+    // One at a time: a second waits for the first.
+    if (m_job) {
+        whenIdle([this, done = std::move(done)] { startStrip(done); }, false);
+        return;
+    }
     ConversionRequest request;
     request.method = checkedStripMethod();
     request.ignoreWhitespaces = ignoreWhitespacesAction->isChecked();
@@ -948,7 +952,7 @@ void TAppForm::resetToDefaults()
     });
 }
 
-void TAppForm::StripMethodChosen(QAction *item)
+void TAppForm::stripMethodChosen(QAction *item)
 {
     runCommand([&] {
         item->setChecked(true);

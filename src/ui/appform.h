@@ -107,7 +107,7 @@ public:
     // word count and the time taken show it. Every conversion starts here:
     // the button, Auto Strip, start-up, the command line and batch
     // processing. `done` hears how it ended; unset, a failure is reported in
-    // a message box. Only one runs at a time: call it when none runs.
+    // a message box. Only one runs at a time: a second waits for the first.
     void startStrip(StripDone done = {});
     // Whether a Strip command runs; stopConversion() ends it at once, and
     // the panes and the result document keep what they had.
@@ -161,7 +161,8 @@ public:
     static std::optional<int> requestedExitCode();
 
 public Q_SLOTS:
-    // Runs stripNow() and shows its error, if any.
+    // The Strip button: starts the Strip command; while one runs, it stops
+    // a rendering, or has the latest text converted once more afterwards.
     void stripClicked();
     void loadClicked();
     void saveClicked();
@@ -176,7 +177,7 @@ public Q_SLOTS:
     void resetToDefaults();
 
     // Saves the method of the Strip Method item the user chose.
-    void StripMethodChosen(QAction *item);
+    void stripMethodChosen(QAction *item);
     void autoStripToggled();
     void ignoreWhitespacesToggled();
 
@@ -189,8 +190,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    // The controls keep their form names (also their object names, by which
-    // the tests find them).
+    // The controls; their object names are their form names, by which the
+    // tests find them.
     // Top bar
     QWidget *topBar = nullptr;
     QToolButton *loadButton = nullptr;

@@ -480,7 +480,6 @@ void TFormBatch::fileConverted(StripEnd end, const QString &error, const QString
         return;
     }
     ++m_run->converted;
-    Q_EMIT fileDone(m_run->converted);
     // The next file from the event loop, which paints this one's status.
     QMetaObject::invokeMethod(this, &TFormBatch::convertNextFile, Qt::QueuedConnection);
 }
@@ -498,7 +497,6 @@ void TFormBatch::endRun(RunEnd end)
         // Set before the message box, which keeps the run's end waiting.
         setStatusText(QStringLiteral("Stopped at ") + run->currentFile + QStringLiteral(": ")
                       + OnOneStatusLine(run->failure));
-        Q_EMIT runEnded();
         reportError(run->failure);
         return;
     case RunEnd::Stopped: {
@@ -515,7 +513,6 @@ void TFormBatch::endRun(RunEnd end)
         QApplication::beep();
         break;
     }
-    Q_EMIT runEnded();
 }
 
 void TFormBatch::closeEvent(QCloseEvent *event)

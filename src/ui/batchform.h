@@ -38,8 +38,8 @@ struct BatchFormSeams {
 // The batch processing window: a list of HTML files, one path per line, each
 // converted into a text file of the output directory by the main window's
 // load, Strip command and save, with the method and options chosen there.
-// Modeless; closing only hides it. The controls keep their form names and are
-// public so that tests can drive the window as a user would.
+// Modeless; closing only hides it. The controls are public so that tests can
+// drive the window as a user would; their object names are their form names.
 class TFormBatch : public QMainWindow
 {
     Q_OBJECT
@@ -90,12 +90,6 @@ public:
     // files of any type, but no name with a line break (it would become two
     // lines); those are named in the status bar.
     void addDroppedFiles(const QStringList &fileNames);
-
-Q_SIGNALS:
-    // A run wrote its `converted`-th output.
-    void fileDone(int converted);
-    // A run has ended, however it ended.
-    void runEnded();
 
 public Q_SLOTS:
     void addFilesClicked();

@@ -1,6 +1,7 @@
 // The main window from the keyboard and the clipboard: shortcuts, focus moving
 // out of the panes, copied line ends, and what the file dialogs suggest.
 #include "ui/appform.h"
+#include "ui/batchform.h"
 #include "ui/qsci.h"
 
 #include "support/testfiles.h"
@@ -11,6 +12,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSet>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -112,6 +117,68 @@ TEST_F(KeyboardTest, CtrlTabLeavesEitherPaneAndTabReachesEveryControl)
     parts(form).SynEdit2->setFocus();
     press(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab);
     EXPECT_EQ(QApplication::focusWidget(), parts(form).SynEdit1) << "Ctrl+Shift+Tab goes back";
+}
+
+// In the batch window the file list takes no tabs: Tab and Ctrl+Tab go on,
+// so the output folder, Browse and START are reachable forwards.
+TEST_F(KeyboardTest, TabLeavesTheBatchList)
+{
+    auto *batch = new TFormBatch(form.get(), {});
+    batch->show();
+    batch->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(batch));
+    ASSERT_EVENTUALLY(QApplication::activeWindow() == batch, 2000);
+    for (const QKeyCombination keys : {QKeyCombination(Qt::Key_Tab), Qt::CTRL | Qt::Key_Tab}) {
+        batch->fileList->setText(QStringLiteral("a.html"));
+        batch->fileList->setFocus();
+        press(keys);
+        EXPECT_EQ(QApplication::focusWidget(), batch->outputFolderEdit);
+        EXPECT_EQ(batch->fileList->text(), QStringLiteral("a.html")) << "no tab typed";
+    }
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), batch->browseButton);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), batch->startButton);
+    batch->fileList->setFocus();
+    press(Qt::SHIFT | Qt::Key_Backtab);
+    EXPECT_NE(QApplication::focusWidget(), batch->fileList) << "Shift+Tab goes back";
+}
+
+// Every menu and every item in it can be reached by a letter of its own.
+TEST_F(KeyboardTest, EveryMenuItemHasAMnemonicOfItsOwn)
+{
+    auto *batch = new TFormBatch(form.get(), {});
+    QList<QMenu *> menus = form->findChildren<QMenu *>();
+    menus += batch->findChildren<QMenu *>();
+    ASSERT_GE(menus.size(), 7);
+    QStringList bar;
+    for (QAction *menu : form->menuBar()->actions())
+        bar << menu->text();
+    auto mnemonicsOf = [](const QList<QAction *> &actions, QStringList *missing) {
+        QStringList letters;
+        for (const QAction *action : actions) {
+            if (action->isSeparator())
+                continue;
+            const QString text = action->text();
+            const qsizetype amp = text.indexOf(u'&');
+            if (amp < 0 || amp + 1 >= text.size())
+                missing->append(text);
+            else
+                letters << text.mid(amp + 1, 1).toLower();
+        }
+        return letters;
+    };
+    QStringList missing;
+    const QStringList barLetters = mnemonicsOf(form->menuBar()->actions(), &missing);
+    EXPECT_EQ(QSet<QString>(barLetters.begin(), barLetters.end()).size(), barLetters.size()) << bar.join(u' ').toStdString();
+    for (QMenu *menu : menus) {
+        SCOPED_TRACE(menu->objectName().toStdString());
+        const QStringList letters = mnemonicsOf(menu->actions(), &missing);
+        EXPECT_EQ(QSet<QString>(letters.begin(), letters.end()).size(), letters.size()) << letters.join(u' ').toStdString();
+    }
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(u" | ").toStdString();
+    // The browser method says what it does.
+    EXPECT_TRUE(parts(form).InternetExplorer1->statusTip().contains(QStringLiteral("built-in browser engine")));
 }
 
 TEST_F(KeyboardTest, CopiedTextHasThePlatformsLineEnds)
