@@ -11,6 +11,7 @@
 #include "platform/heaptuning.h"
 #include "settings/identity.h"
 #include "ui/appform.h"
+#include "ui/conversionjob.h"
 #include "ui/qsci.h"
 #include "support/testwindow.h"
 
@@ -20,6 +21,9 @@
 #include <QKeyEvent>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -62,6 +66,7 @@ void BM_AutoStripPerTypedCharacter(benchmark::State &state)
     bench::WaitForStrip(form);
     bench::LagProbe lag;
     qint64 longestGap = 0;
+    std::vector<qint64> gaps;
     for (auto _ : state) {
         lag.restart();
         TypeCharacter(peelmark::test::parts(form).SynEdit1);
@@ -69,9 +74,14 @@ void BM_AutoStripPerTypedCharacter(benchmark::State &state)
         bench::WaitForStrip(form);
         QCoreApplication::processEvents(); // the repaint of the result
         longestGap = std::max(longestGap, lag.longestGapMs());
+        gaps.push_back(lag.longestGapMs());
     }
     state.SetBytesProcessed(state.iterations() * html.toUtf8().size());
+    // The first key of a page pays for the result pane's first growth; the
+    // median is a key as the user types on.
+    std::sort(gaps.begin(), gaps.end());
     state.counters["max_gap_ms"] = double(longestGap);
+    state.counters["median_gap_ms"] = double(gaps[gaps.size() / 2]);
     state.counters["peak_rss_MB"] = bench::PeakRssMB();
     state.counters["result_lines"] = peelmark::test::parts(form).SynEdit2->lines();
 }
@@ -122,16 +132,19 @@ void BM_BrowserRenderKeepsTheWindowLive(benchmark::State &state)
     for (auto _ : state) {
         bench::LagProbe lag;
         QElapsedTimer fillClock;
-        QObject::connect(parts.SynEdit2, &QsciScintilla::textChanged, [&] {
-            // The gap up to the fill is the rendering's; the fill is measured apart.
+        form.startStrip();
+        // The rendering ends when the job's worker has the page's text; what
+        // follows on this thread is the result pane's fill.
+        auto *job = form.findChild<peelmark::ConversionJob *>();
+        QObject::connect(job, &peelmark::ConversionJob::renderingChanged, [&](bool rendering) {
+            if (rendering)
+                return;
             longestGap = std::max(longestGap, lag.longestGapMs());
             fillClock.start();
         });
-        form.startStrip();
         bench::WaitForStrip(form);
         if (fillClock.isValid())
             fill = std::max(fill, fillClock.elapsed());
-        QObject::disconnect(parts.SynEdit2, &QsciScintilla::textChanged, nullptr, nullptr);
 
         state.PauseTiming();
         form.startStrip();

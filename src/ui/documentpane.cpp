@@ -20,6 +20,7 @@ void FillPaneFromDocument(QsciScintilla *pane, const Document &document)
 void FillPaneFromUtf8(QsciScintilla *pane, const QByteArray &utf8)
 {
     pane->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
+    pane->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(utf8.size() + 1));
     pane->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(utf8.size()), utf8.constData());
 }
 
