@@ -47,6 +47,27 @@ inline QByteArray answerHeader(char kind, quint64 length)
     return header;
 }
 
+// The longest notice a helper may send; the longest answer it may give to a
+// document of `documentSize` bytes (a page's text is far shorter than its
+// HTML; the allowance covers pages that are nearly all text, in any script).
+constexpr quint64 kMaxNotice = 64 * 1024;
+inline quint64 maxAnswer(quint64 documentSize)
+{
+    return 4 * documentSize + 1024 * 1024;
+}
+
+// Whether what the helper has sent so far can still be one answer within
+// the bounds above (notices in front of it excluded): false as soon as a
+// header declares more, or more bytes than any allowed answer have come.
+inline bool withinBounds(const QByteArray &received, quint64 documentSize)
+{
+    if (received.size() < 1 + kLengthSize)
+        return true;
+    const quint64 limit = received[0] == kAnswerNotice ? kMaxNotice : maxAnswer(documentSize);
+    return decodeLength(QByteArrayView(received).sliced(1, kLengthSize)) <= limit
+           && quint64(received.size()) <= 1 + kLengthSize + limit;
+}
+
 // One answer taken from the front of what the helper has sent so far.
 struct Answer {
     char kind = 0;

@@ -186,6 +186,7 @@ private:
         QByteArray received;
         render::Answer answer;
         std::chrono::milliseconds bound{};
+        quint64 documentSize = 0;
         // Owns the watchers below and is the end of every connection.
         std::unique_ptr<QObject> context;
         QTimer *limit = nullptr;
@@ -303,6 +304,24 @@ void RenderHelper::startProcess()
         g_applicationHelperRuns = true;
 }
 
+// What the helper says in words (an error, a notice), as the program shows
+// it: cut to 1 KiB and without control characters (C0 but tab and line
+// break, DEL, C1), so that it can neither drive a terminal nor flood a
+// status bar or a dialog.
+QString HelperText(QByteArrayView utf8)
+{
+    constexpr qsizetype kMaxBytes = 1024;
+    QString text = QString::fromUtf8(utf8.first(std::min(utf8.size(), kMaxBytes)));
+    // A character cut in half at the end decodes as a replacement: drop it.
+    if (utf8.size() > kMaxBytes && text.endsWith(QChar::ReplacementCharacter))
+        text.chop(1);
+    text.removeIf([](QChar c) {
+        const char16_t u = c.unicode();
+        return (u < 0x20 && u != u'\t' && u != u'\n') || (u >= 0x7F && u <= 0x9F);
+    });
+    return text;
+}
+
 // What a helper said of its sandbox (renderprotocol.h), kept until it is
 // taken: once in a run of the program, from any thread's helper.
 std::mutex g_noticeMutex;
@@ -318,7 +337,7 @@ void takeNotices(QByteArray &received)
         received.remove(0, 1 + render::kLengthSize + answer.payload.size());
         const std::lock_guard lock(g_noticeMutex);
         if (!g_noticeTaken && g_notice.isEmpty())
-            g_notice = QString::fromUtf8(answer.payload);
+            g_notice = HelperText(answer.payload);
     }
 }
 
@@ -343,6 +362,7 @@ void RenderHelper::renderAsync(const QByteArray &utf8, std::chrono::milliseconds
     m_call = std::make_unique<Call>();
     m_call->done = std::move(done);
     m_call->bound = bound;
+    m_call->documentSize = quint64(utf8.size());
     m_call->context = std::make_unique<QObject>();
     QObject *context = m_call->context.get();
     QProcess *process = m_process;
@@ -350,6 +370,12 @@ void RenderHelper::renderAsync(const QByteArray &utf8, std::chrono::milliseconds
         Call &call = *m_call;
         call.received += process->readAllStandardOutput();
         takeNotices(call.received);
+        // Never more than the document allows: a helper that says more is
+        // not believed, and not let fill this program's memory.
+        if (!render::withinBounds(call.received, call.documentSize)) {
+            finish(Outcome::Invalid);
+            return;
+        }
         switch (render::inspectAnswer(call.received, &call.answer)) {
         case render::AnswerState::Incomplete:
             return;
@@ -405,7 +431,7 @@ void RenderHelper::finish(Outcome outcome)
         if (call->received.size() == 1 + render::kLengthSize + call->answer.payload.size()) {
             m_idle.start(g_idleTimeout);
             if (call->answer.kind == render::kAnswerError) {
-                reply.message = call->answer.payload.toStdString();
+                reply.message = HelperText(call->answer.payload).toStdString();
             } else {
                 reply.kind = RenderReply::Text;
                 reply.text = std::move(call->answer.payload);

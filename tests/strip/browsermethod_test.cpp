@@ -21,6 +21,7 @@
 #include <stdexcept>
 
 #include <signal.h>
+#include <sys/resource.h>
 
 using namespace peelmark;
 
@@ -227,6 +228,55 @@ TEST(BrowserStrip, HelperFailuresEndTheCallAndTheNextCallStartsAFreshHelper)
     browser::setHelperProgram({});
     browser::setResponseTimeout({});
     EXPECT_EQ(StripInternetExplorer(u"<p>ok</p>"_qs), u"ok"_qs);
+}
+
+// A helper that answers maliciously is believed no further than the
+// document allows: answers past the bound are refused as soon as their
+// header or their bytes pass it (the program's memory does not follow), and
+// its words reach the user cut short and without control characters.
+TEST(BrowserStrip, WhatAHelperSaysIsBounded)
+{
+    const HookGuard guard;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // The request is 8 bytes of length and the 8 bytes of "<p>x</p>".
+    const QByteArray readRequest = "head -c 16 >/dev/null\n";
+    struct Case
+    {
+        const char *why;
+        QByteArray script;
+        QString message;
+    };
+    const QString unreadable = u"The browser engine gave an answer that cannot be read."_qs;
+    const Case cases[] = {
+        {"a header of 2^40 bytes, then a flood",
+         readRequest + "printf 'T\\000\\000\\000\\000\\000\\001\\000\\000'; exec cat /dev/zero", unreadable},
+        {"a header just past the bound (4 x 8 + 1 MiB + 1)",
+         readRequest + "printf 'T\\041\\000\\020\\000\\000\\000\\000\\000'; exec cat /dev/zero", unreadable},
+        {"a notice of 20 MB", readRequest + "printf 'N\\000\\000\\100\\001\\000\\000\\000\\000'; exec cat /dev/zero",
+         unreadable},
+        {"an error text with terminal escapes",
+         readRequest + "printf 'E\\035\\000\\000\\000\\000\\000\\000\\000\\033]52;c;aGk=\\007bad\\033[2J\\302\\233x\\177\\tend\\r\\n'; "
+                       "exec sleep 600",
+         u"]52;c;aGk=bad[2Jx\tend\n"_qs},
+    };
+    browser::setResponseTimeout(std::chrono::milliseconds(20000));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        browser::setHelperProgram(writeScript(dir, "answers", c.script));
+        EXPECT_EQ(errorOf(u"<p>x</p>"_qs), c.message);
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "KiB: the flood did not fill the program's memory";
+        EXPECT_EQ(browser::helperProcessId(), 0) << "the helper that said too much is gone";
+    }
+
+    // A long error text is cut to 1 KiB.
+    browser::setHelperProgram(writeScript(dir, "long", readRequest + "printf 'E\\000\\040\\000\\000\\000\\000\\000\\000'; "
+                                                                     "head -c 8192 /dev/zero | tr '\\000' 'e'; exec sleep 600"));
+    EXPECT_EQ(errorOf(u"<p>x</p>"_qs), QString(1024, u'e'));
 }
 
 TEST(BrowserStrip, HelperKilledInTheMiddleOfACall)
