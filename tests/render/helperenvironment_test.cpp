@@ -45,6 +45,9 @@ TEST(HelperEnvironment, GivesTheHelperOnlyWhatTheEngineReads)
         {"QTX", false, "a prefix matches only with its underscore"},
         {"LC", false, "a prefix matches only with its underscore"},
         {"lang", false, "names are exact, case included"},
+        {"LANGSMITH_API_KEY", false, "a name that begins with a given one is another name"},
+        {"HOME_TOKEN", false, "a name that begins with a given one is another name"},
+        {"TMPDIR2", false, "a name that begins with a given one is another name"},
     };
     QProcessEnvironment from;
     for (const Case &c : cases)

@@ -280,6 +280,19 @@ TEST_F(HelperSandbox, HoldsNoCapability)
         if (line.startsWith("Cap") && colon > 0)
             sets.insert(line.left(colon), line.mid(colon + 1).trimmed());
     }
+    // The system-call filter binds every thread of the helper, not only the
+    // one that installed it.
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(process.processId());
+    const QStringList threads = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    EXPECT_GT(threads.size(), 1) << "the engine runs threads";
+    for (const QString &thread : threads) {
+        QFile threadStatus(tasks + u'/' + thread + QStringLiteral("/status"));
+        ASSERT_TRUE(threadStatus.open(QIODevice::ReadOnly));
+        const QByteArray text = threadStatus.readAll();
+        const qsizetype at = text.indexOf("\nSeccomp:");
+        ASSERT_GE(at, 0) << thread.toStdString();
+        EXPECT_EQ(text.mid(at + 9, text.indexOf('\n', at + 1) - at - 9).trimmed(), "2") << "thread " << thread.toStdString();
+    }
     end(process);
     // Without CAP_SETPCAP (not started as root) the bounding set cannot be
     // emptied; the process has nothing it bounds.
@@ -290,6 +303,22 @@ TEST_F(HelperSandbox, HoldsNoCapability)
         ASSERT_TRUE(sets.contains(name)) << name.constData();
         EXPECT_EQ(sets[name].toULongLong(nullptr, 16), 0u) << name.constData() << " " << sets[name].constData();
     }
+}
+
+// A helper whose parent is not the program that says it started it (it
+// ended, and another took the helper over) ends at once, answering nothing.
+TEST_F(HelperSandbox, EndsAtOnceWhenItsParentIsNotTheOneThatStartedIt)
+{
+    QProcess process;
+    QProcessEnvironment env = environment();
+    env.insert(QString(render::kParentVariable), QString::number(::getpid() + 1000000));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(PEELMARK_RENDER_EXE));
+    process.write(render::encodeLength(11) + "<p>Text</p>");
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(process.readAllStandardOutput().isEmpty()) << "no answer";
 }
 
 // The helper ends with the program that started it, even though its input

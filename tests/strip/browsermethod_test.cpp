@@ -10,6 +10,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -277,6 +278,26 @@ TEST(BrowserStrip, WhatAHelperSaysIsBounded)
     browser::setHelperProgram(writeScript(dir, "long", readRequest + "printf 'E\\000\\040\\000\\000\\000\\000\\000\\000'; "
                                                                      "head -c 8192 /dev/zero | tr '\\000' 'e'; exec sleep 600"));
     EXPECT_EQ(errorOf(u"<p>x</p>"_qs), QString(1024, u'e'));
+}
+
+// The ceiling in the environment is in megabytes: a generous one renders,
+// one far below what the engine needs ends the call.
+TEST(BrowserStrip, TheMemoryCeilingComesFromTheEnvironmentInMegabytes)
+{
+    const HookGuard guard;
+    const QByteArray saved = qgetenv("PEELMARK_RENDER_MEMORY_MB");
+    const auto restore = qScopeGuard([&] {
+        if (saved.isNull())
+            qunsetenv("PEELMARK_RENDER_MEMORY_MB");
+        else
+            qputenv("PEELMARK_RENDER_MEMORY_MB", saved);
+    });
+    browser::setHelperProgram({});
+    qputenv("PEELMARK_RENDER_MEMORY_MB", "2048");
+    EXPECT_EQ(StripInternetExplorer(u"<p>small</p>"_qs), u"small"_qs);
+    browser::setHelperProgram({});
+    qputenv("PEELMARK_RENDER_MEMORY_MB", "1");
+    EXPECT_EQ(errorOf(u"<p>small</p>"_qs), u"The page needs more memory than the browser engine may use."_qs);
 }
 
 TEST(BrowserStrip, HelperKilledInTheMiddleOfACall)
