@@ -18,6 +18,8 @@ namespace peelmark::render {
 // The helper reads the id of the program that started it from here (see
 // main.cpp): it ends at once when that program has already ended.
 constexpr QLatin1StringView kParentVariable("PEELMARK_RENDER_PARENT");
+// Set when the helper runs in namespaces of its own (see helperlaunch.h).
+constexpr QLatin1StringView kInNamespacesVariable("PEELMARK_RENDER_IN_NAMESPACES");
 
 // Whether the helper gets the variable `name`: language and locale, the
 // temporary folder (the helper makes its private folder in it), the home

@@ -3,6 +3,7 @@
 // (see renderprotocol.h). It ends when its input ends: when peelmark closes
 // the pipe, goes idle or ends itself; and it is killed when the program
 // that started it ends, whatever way, even while a copy of the pipe lives on.
+#include "render/helperenvironment.h"
 #include "render/pipeserver.h"
 #include "render/renderer.h"
 #include "render/sandbox.h"
@@ -45,6 +46,10 @@ bool followParent()
     const pid_t started = given && *given ? pid_t(std::atol(given)) : ::getppid();
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0)
         return false;
+    // In namespaces of its own the parent is the namespaces' first process,
+    // which ends with the program, and the whole namespace with it.
+    if (std::getenv(kInNamespacesVariable.data()))
+        return true;
     const pid_t parent = ::getppid();
     return parent == started && parent != 1;
 }

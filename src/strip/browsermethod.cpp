@@ -3,6 +3,7 @@
 
 #include "render/helperenvironment.h"
 #include "render/renderprotocol.h"
+#include "strip/helperlaunch.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -266,20 +267,35 @@ qint64 memoryCeiling()
 #endif
 }
 
-// The resident size of a process in bytes, 0 when it cannot be read.
+// The resident size of a process and every process it started (a helper in
+// namespaces of its own runs below their launcher) in bytes; what cannot be
+// read counts 0.
 qint64 residentBytes(qint64 pid)
 {
 #if defined(Q_OS_LINUX)
+    qint64 bytes = 0;
     QFile statm(QStringLiteral("/proc/%1/statm").arg(pid));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLongLong() * ::sysconf(_SC_PAGESIZE) : 0;
+    if (statm.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> fields = statm.readAll().split(' ');
+        bytes = fields.size() > 1 ? fields[1].toLongLong() * ::sysconf(_SC_PAGESIZE) : 0;
+    }
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    if (children.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &child : children.readAll().split(' ')) {
+            if (const qint64 id = child.trimmed().toLongLong(); id > 0)
+                bytes += residentBytes(id);
+        }
+    }
+    return bytes;
 #else
     Q_UNUSED(pid);
     return 0;
 #endif
 }
+
+// The sandbox notice of the program's own side: the helper runs without
+// namespaces of its own. Set once, before any helper's notice.
+void noteMissingNamespaces(const QString &why);
 
 void RenderHelper::startProcess()
 {
@@ -288,7 +304,17 @@ void RenderHelper::startProcess()
         throw std::runtime_error("The browser engine cannot be started: its helper program \""
                                  + QDir::toNativeSeparators(program).toStdString() + "\" is missing.");
     auto process = std::make_unique<QProcess>(this);
-    process->setProgram(program);
+    // The program's own helper runs in namespaces of its own where the
+    // system gives them; one a test names runs as it is.
+    if (g_helperProgram.isEmpty()) {
+        const HelperLaunch launch = LaunchHelper(program);
+        process->setProgram(launch.program);
+        process->setArguments(launch.arguments);
+        if (!launch.inNamespaces)
+            noteMissingNamespaces(launch.missing);
+    } else {
+        process->setProgram(program);
+    }
     // Only what the engine reads: see helperenvironment.h.
     process->setProcessEnvironment(
         render::helperEnvironment(QProcessEnvironment::systemEnvironment(), QCoreApplication::applicationPid()));
@@ -327,6 +353,13 @@ QString HelperText(QByteArrayView utf8)
 std::mutex g_noticeMutex;
 QString g_notice;
 bool g_noticeTaken = false;
+
+void noteMissingNamespaces(const QString &why)
+{
+    const std::lock_guard lock(g_noticeMutex);
+    if (!g_noticeTaken && g_notice.isEmpty())
+        g_notice = QStringLiteral("The browser engine runs without namespaces of its own: ") + why + u'.';
+}
 
 // Takes the notices from the front of what the helper has sent.
 void takeNotices(QByteArray &received)

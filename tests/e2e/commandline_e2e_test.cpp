@@ -512,14 +512,27 @@ TEST_F(CommandLineProgram, TheRenderingHelperRunsConfined)
             QThread::msleep(20);
     }
     QByteArray status;
-    const QByteArray parent = " " + QByteArray::number(process.processId()) + " ";
+    // stat: pid (comm) state ppid ...
+    const auto parentOf = [](const QByteArray &pid) {
+        const QByteArray stat = ReadFile(QStringLiteral("/proc/") + QString::fromLatin1(pid) + QStringLiteral("/stat"));
+        const qsizetype close = stat.lastIndexOf(')');
+        return close > 0 ? stat.mid(close + 2).split(' ').value(1) : QByteArray();
+    };
+    const QByteArray programId = QByteArray::number(process.processId());
     QDirIterator processes(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
     while (processes.hasNext()) {
         const QString dir = processes.next();
-        // stat: pid (comm) state ppid ...
-        const QByteArray stat = ReadFile(dir + QStringLiteral("/stat"));
-        const qsizetype close = stat.lastIndexOf(')');
-        if (close > 0 && stat.contains("(peelmark-render)") && stat.mid(close + 2).indexOf(parent) == 1)
+        const QByteArray self = QFileInfo(dir).fileName().toLatin1();
+        // The helper, not the clean-up process it forks.
+        if (!ReadFile(dir + QStringLiteral("/stat")).contains("(peelmark-render)")
+            || ReadFile(QStringLiteral("/proc/") + QString::fromLatin1(parentOf(self)) + QStringLiteral("/stat"))
+                   .contains("(peelmark-render)"))
+            continue;
+        // The program's, directly or below the launcher of its namespaces.
+        QByteArray ancestor = self;
+        for (int depth = 0; depth < 4 && !ancestor.isEmpty() && ancestor != programId; ++depth)
+            ancestor = parentOf(ancestor);
+        if (ancestor == programId)
             status = ReadFile(dir + QStringLiteral("/status"));
     }
     QFile reader(fifo);
@@ -545,8 +558,16 @@ TEST_F(CommandLineProgram, TheHelperGetsTheCallersEnvironment)
     const QString helper = QDir(root->path()).filePath(QStringLiteral("app/peelmark-render"));
     const QString saved = helper + QStringLiteral(".real");
     ASSERT_TRUE(QFile::rename(helper, saved));
-    const QString record = work.filePath(QStringLiteral("helper-environment.txt"));
-    ASSERT_TRUE(WriteFile(helper, "#!/bin/sh\nenv > '" + record.toUtf8() + "'\nexit 3\n"));
+    // The helper sees no file of the test's to write to: it answers with its
+    // environment, which becomes the output.
+    ASSERT_TRUE(WriteFile(helper, "#!/bin/sh\n"
+                                  "record=$(mktemp)\n"
+                                  "env > \"$record\"\n"
+                                  "n=$(wc -c < \"$record\")\n"
+                                  "printf T\n"
+                                  "for i in 0 1 2 3 4 5 6 7; do printf \"\\\\$(printf %03o $(( (n >> (8 * i)) & 255 )))\"; done\n"
+                                  "cat \"$record\"\n"
+                                  "exec cat >/dev/null\n"));
     QFile::setPermissions(helper, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     QByteArray blank;
@@ -559,12 +580,11 @@ TEST_F(CommandLineProgram, TheHelperGetsTheCallersEnvironment)
     QFile::remove(helper);
     QFile::rename(saved, helper);
 
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_TRUE(result.errors.contains(QLatin1String("browser engine"))) << result.errors.toStdString();
-    const QByteArray environment = ReadFile(record);
+    EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    const QByteArray environment = ReadFile(output());
     ASSERT_FALSE(environment.isEmpty()) << "the helper did not run";
     EXPECT_FALSE(environment.contains("PEELMARK_SAVED")) << environment.constData();
-    EXPECT_TRUE(environment.contains("GLIBC_TUNABLES=glibc.malloc.check=0\n")) << environment.constData();
+    EXPECT_TRUE(environment.contains("GLIBC_TUNABLES=glibc.malloc.check=0\r\n")) << environment.constData();
     EXPECT_FALSE(environment.contains("hugetlb")) << environment.constData();
 }
 

@@ -32,7 +32,7 @@ record_version=$(od -An -tu2 -j8 -N8 --endian=little "$work/record" | awk '{prin
 [ "$(field Package)" = peelmark ] || fail "Package: $(field Package)"
 [ "$(field Version)" = "$record_version" ] || fail "Version $(field Version) is not the record's $record_version"
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture: $(field Architecture)"
-for dependency in libqt6core6 libqt6widgets6 libqt6webenginecore6 libqscintilla2-qt6 libpcre2-16-0 libcurl4 libseccomp2 qt6-translations-l10n; do
+for dependency in libqt6core6 libqt6widgets6 libqt6webenginecore6 libqscintilla2-qt6 libpcre2-16-0 libcurl4 libseccomp2 qt6-translations-l10n bubblewrap; do
   field Depends | grep -q "$dependency" || fail "Depends lacks $dependency: $(field Depends)"
 done
 

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -298,6 +299,50 @@ TEST(BrowserStrip, TheMemoryCeilingComesFromTheEnvironmentInMegabytes)
     browser::setHelperProgram({});
     qputenv("PEELMARK_RENDER_MEMORY_MB", "1");
     EXPECT_EQ(errorOf(u"<p>small</p>"_qs), u"The page needs more memory than the browser engine may use."_qs);
+}
+
+// The processes a helper runs as: it and everything below it.
+QList<qint64> processTree(qint64 pid)
+{
+    QList<qint64> tree{pid};
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    if (children.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &child : children.readAll().split(' ')) {
+            if (const qint64 id = child.trimmed().toLongLong(); id > 0)
+                tree += processTree(id);
+        }
+    }
+    return tree;
+}
+
+QString namespaceOf(qint64 pid, const char *kind)
+{
+    return QFileInfo(QStringLiteral("/proc/%1/ns/").arg(pid) + QLatin1String(kind)).symLinkTarget();
+}
+
+// The program's own helper sees no other process and no network, and ends
+// with all it started.
+TEST(BrowserStrip, TheHelperRunsInNamespacesOfItsOwnAndItsWholeTreeEnds)
+{
+    const HookGuard guard;
+    browser::setHelperProgram({});
+    ASSERT_EQ(StripInternetExplorer(u"<p>x</p>"_qs), u"x"_qs);
+    const QList<qint64> tree = processTree(browser::helperProcessId());
+    ASSERT_GE(tree.size(), 2) << "the helper runs below its launcher";
+    const qint64 helper = tree.last();
+    for (const char *kind : {"pid", "net", "ipc", "mnt"})
+        EXPECT_NE(namespaceOf(helper, kind), namespaceOf(::getpid(), kind)) << kind;
+    QFile mounts(QStringLiteral("/proc/%1/mountinfo").arg(helper));
+    ASSERT_TRUE(mounts.open(QIODevice::ReadOnly));
+    for (const QByteArray &line : mounts.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() > 5 && fields[4] == "/")
+            EXPECT_TRUE(fields[5].startsWith("ro")) << "the machine's files are read-only: " << line.constData();
+    }
+
+    browser::setHelperProgram({}); // ends the helper
+    for (const qint64 pid : tree)
+        EXPECT_TRUE(processEnds(pid)) << pid;
 }
 
 TEST(BrowserStrip, HelperKilledInTheMiddleOfACall)
