@@ -201,6 +201,41 @@ void removeContents(int folder)
 
 // The cleaner: waits until every copy of the pipe's write end is closed (the
 // helper has ended), then removes the private folder.
+// Gives up every capability, for good: the bounding set (which limits what
+// running a program could give back; only CAP_SETPCAP may change it, and a
+// process without it has none to lose and, with no new privileges, gets
+// none back), the ambient, permitted, effective and inheritable sets.
+// Returns 0, or the error and in `what` the step that failed.
+int DropAllCapabilities(std::string &what)
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct sets[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, sets) != 0) {
+        what = "the capabilities";
+        return errno;
+    }
+    if (sets[0].effective & (1U << CAP_SETPCAP)) {
+        for (int cap = 0; ::prctl(PR_CAPBSET_READ, cap, 0, 0, 0) >= 0; ++cap) {
+            if (::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) {
+                what = "the capability bounding set";
+                return errno;
+            }
+        }
+    }
+    // EINVAL: a kernel older than ambient capabilities.
+    if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 && errno != EINVAL) {
+        what = "the ambient capabilities";
+        return errno;
+    }
+    header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    std::memset(sets, 0, sizeof sets);
+    if (::syscall(SYS_capset, &header, sets) != 0) {
+        what = "the capabilities";
+        return errno;
+    }
+    return 0;
+}
+
 [[noreturn]] void runCleaner(int pipe, const std::string &folder)
 {
     ::signal(SIGINT, SIG_IGN);
@@ -222,6 +257,11 @@ void removeContents(int folder)
             ::close_range(unsigned(keep[i - 1] + 1), unsigned(keep[i] - 1), 0);
     }
     ::close_range(unsigned(keep.back() + 1), ~0U, 0);
+    // It removes only what the helper made in its own folder: it needs no
+    // capability while it waits, however the helper was started.
+    ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+    std::string unused;
+    DropAllCapabilities(unused);
     char byte;
     for (;;) {
         const ssize_t n = ::read(pipe, &byte, 1);
@@ -286,30 +326,9 @@ void Sandbox::fail(const std::string &what, int error)
 
 void Sandbox::dropCapabilities()
 {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct sets[_LINUX_CAPABILITY_U32S_3] = {};
-    if (::syscall(SYS_capget, &header, sets) != 0) {
-        fail("the capabilities", errno);
-        return;
-    }
-    // The bounding set limits what running a program could give back. Only
-    // CAP_SETPCAP may change it; a process without that capability has none
-    // to lose and, with no new privileges, gets none back.
-    if (sets[0].effective & (1U << CAP_SETPCAP)) {
-        for (int cap = 0; ::prctl(PR_CAPBSET_READ, cap, 0, 0, 0) >= 0; ++cap) {
-            if (::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) {
-                fail("the capability bounding set", errno);
-                break;
-            }
-        }
-    }
-    // EINVAL: a kernel older than ambient capabilities.
-    if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 && errno != EINVAL)
-        fail("the ambient capabilities", errno);
-    header = {_LINUX_CAPABILITY_VERSION_3, 0};
-    std::memset(sets, 0, sizeof sets);
-    if (::syscall(SYS_capset, &header, sets) != 0)
-        fail("the capabilities", errno);
+    std::string what;
+    if (const int error = DropAllCapabilities(what))
+        fail(what, error);
 }
 
 void Sandbox::confineFilesAndNetwork()

@@ -272,14 +272,26 @@ TEST_F(HelperSandbox, HoldsNoCapability)
     process.setProcessEnvironment(environment());
     process.start(QStringLiteral(PEELMARK_RENDER_EXE));
     ASSERT_EQ(answerOf(process, "<p>Text</p>").kind, render::kAnswerText);
-    QFile status(QStringLiteral("/proc/%1/status").arg(process.processId()));
-    ASSERT_TRUE(status.open(QIODevice::ReadOnly));
-    QMap<QByteArray, QByteArray> sets;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        const qsizetype colon = line.indexOf(':');
-        if (line.startsWith("Cap") && colon > 0)
-            sets.insert(line.left(colon), line.mid(colon + 1).trimmed());
-    }
+    const auto capabilitySets = [](qint64 pid) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        QMap<QByteArray, QByteArray> sets;
+        if (!status.open(QIODevice::ReadOnly))
+            return sets;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            const qsizetype colon = line.indexOf(':');
+            if (line.startsWith("Cap") && colon > 0)
+                sets.insert(line.left(colon), line.mid(colon + 1).trimmed());
+        }
+        return sets;
+    };
+    const QMap<QByteArray, QByteArray> sets = capabilitySets(process.processId());
+    // The clean-up process it forked before confining itself holds none
+    // either while it waits.
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(process.processId()));
+    ASSERT_TRUE(children.open(QIODevice::ReadOnly));
+    const qint64 cleaner = children.readAll().trimmed().split(' ').value(0).toLongLong();
+    ASSERT_GT(cleaner, 0) << "the clean-up process";
+    const QMap<QByteArray, QByteArray> cleanerSets = capabilitySets(cleaner);
     // The system-call filter binds every thread of the helper, not only the
     // one that installed it.
     const QString tasks = QStringLiteral("/proc/%1/task").arg(process.processId());
@@ -302,6 +314,9 @@ TEST_F(HelperSandbox, HoldsNoCapability)
     for (const QByteArray &name : names) {
         ASSERT_TRUE(sets.contains(name)) << name.constData();
         EXPECT_EQ(sets[name].toULongLong(nullptr, 16), 0u) << name.constData() << " " << sets[name].constData();
+        ASSERT_TRUE(cleanerSets.contains(name)) << name.constData();
+        EXPECT_EQ(cleanerSets[name].toULongLong(nullptr, 16), 0u)
+            << "clean-up: " << name.constData() << " " << cleanerSets[name].constData();
     }
 }
 
