@@ -1,5 +1,7 @@
 #include "render/sandbox.h"
 
+#include "render/syscallfilter.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -397,63 +399,8 @@ void Sandbox::confineSystemCalls()
         m_missing.push_back("seccomp (system-call filter)");
         return;
     }
-    const std::unique_ptr<void, void (*)(scmp_filter_ctx)> filter(seccomp_init(SCMP_ACT_ALLOW), seccomp_release);
-    if (!filter) {
-        fail("seccomp", ENOMEM);
-        return;
-    }
-    scmp_filter_ctx ctx = filter.get();
-    const uint32_t denied = SCMP_ACT_ERRNO(EPERM);
-    int rc = seccomp_attr_set(ctx, SCMP_FLTATR_CTL_TSYNC, 1);
-    // Running programs, looking into or writing other processes, the kernel
-    // keyring, mounting, new namespaces (which would make mounting
-    // possible), loading kernel code, and kernel facilities a renderer never
-    // uses but exploits like.
-    for (const char *name : {"execve", "execveat", "ptrace", "process_vm_readv", "process_vm_writev",
-                             "add_key", "request_key", "keyctl", "mount", "umount2", "pivot_root", "chroot",
-                             "fsopen", "fsconfig", "fsmount", "fspick", "move_mount", "open_tree", "mount_setattr",
-                             "unshare", "setns", "init_module", "finit_module", "delete_module", "kexec_load",
-                             "kexec_file_load", "bpf", "perf_event_open", "userfaultfd", "open_by_handle_at",
-                             "name_to_handle_at", "reboot", "swapon", "swapoff", "acct", "quotactl"}) {
-        const int number = seccomp_syscall_resolve_name(name);
-        if (rc == 0 && number != __NR_SCMP_ERROR)
-            rc = seccomp_rule_add(ctx, denied, number, 0);
-    }
-    // New threads stay possible; new namespaces through clone do not. The
-    // flags of clone3 sit in memory a filter cannot read: it answers ENOSYS,
-    // on which the C library falls back to clone.
-    for (const scmp_datum_t flag : {CLONE_NEWNS, CLONE_NEWUSER, CLONE_NEWPID, CLONE_NEWNET, CLONE_NEWUTS,
-                                    CLONE_NEWIPC, CLONE_NEWCGROUP}) {
-        if (rc == 0)
-            rc = seccomp_rule_add(ctx, denied, SCMP_SYS(clone), 1, SCMP_A0(SCMP_CMP_MASKED_EQ, flag, flag));
-    }
-    if (rc == 0)
-        rc = seccomp_rule_add(ctx, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0);
-    // No socket of any kind and no connection once the engine has started:
-    // it holds the few it talks to itself over, and a document needs no
-    // other. Without these a page could reach a session bus, an agent or a
-    // display server through a named socket that Landlock does not cover.
-    for (const int number : {SCMP_SYS(socket), SCMP_SYS(socketpair), SCMP_SYS(connect)}) {
-        if (rc == 0)
-            rc = seccomp_rule_add(ctx, denied, number, 0);
-    }
-    // io_uring does file and socket work the filter cannot see; as if the
-    // kernel had none, so that a library that tries it falls back.
-    for (const int number : {SCMP_SYS(io_uring_setup), SCMP_SYS(io_uring_enter), SCMP_SYS(io_uring_register)}) {
-        if (rc == 0)
-            rc = seccomp_rule_add(ctx, SCMP_ACT_ERRNO(ENOSYS), number, 0);
-    }
-    // The private folder's files keep the modes and owners they were made
-    // with: nothing made executable, nothing handed to another user.
-    for (const int number : {SCMP_SYS(chmod), SCMP_SYS(fchmod), SCMP_SYS(fchmodat), int(__NR_fchmodat2),
-                             SCMP_SYS(chown), SCMP_SYS(fchown), SCMP_SYS(lchown), SCMP_SYS(fchownat)}) {
-        if (rc == 0)
-            rc = seccomp_rule_add(ctx, denied, number, 0);
-    }
-    if (rc == 0)
-        rc = seccomp_load(ctx);
-    if (rc != 0)
-        fail("seccomp", -rc);
+    if (const int error = InstallSystemCallFilter())
+        fail("seccomp", error);
 }
 
 } // namespace peelmark::render

@@ -18,11 +18,15 @@
 #include <linux/io_uring.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -189,6 +193,45 @@ int runFromPrivate(const std::string &folder)
     return runProgram(path.c_str());
 }
 
+// Acts on another process (the test's) that change nothing there: its
+// limits read, its priority and its processors set to what they are.
+int readLimitsOf(const char *pid)
+{
+    rlimit limit{};
+    return result(::syscall(SYS_prlimit64, pid_t(std::atol(pid)), RLIMIT_CORE, nullptr, &limit) == 0);
+}
+
+int keepPriorityOf(const char *pid)
+{
+    const id_t who = id_t(std::atol(pid));
+    errno = 0;
+    int nice = ::getpriority(PRIO_PROCESS, who);
+    if (nice == -1 && errno != 0)
+        nice = 0;
+    return result(::setpriority(PRIO_PROCESS, who, nice) == 0);
+}
+
+int keepProcessorsOf(const char *pid)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(pid_t(std::atol(pid)), sizeof set, &set) != 0)
+        return errno;
+    return result(::sched_setaffinity(pid_t(std::atol(pid)), sizeof set, &set) == 0);
+}
+
+// A watch on the folder of a file of the user's: names and opens there.
+int watchFolderOf(const std::string &file)
+{
+    const int fd = ::inotify_init1(IN_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const std::string folder = file.substr(0, file.rfind('/'));
+    const int error = result(::inotify_add_watch(fd, folder.c_str(), IN_OPEN | IN_CREATE) >= 0);
+    ::close(fd);
+    return error;
+}
+
 void report(const char *act, int error)
 {
     std::fprintf(stderr, "act %s %d\n", act, error);
@@ -219,6 +262,12 @@ int tryForbiddenActs(int argc, char **argv)
     report("connect-unix", connectUnix(argv[6]));
     report("io-uring", ioUring());
     report("bus-address", readBusAddress());
+    report("xattr-outside", result(::setxattr(argv[4], "user.peelmark", "x", 1, 0) == 0));
+    report("utime-outside", result(::utimensat(AT_FDCWD, argv[4], nullptr, 0) == 0));
+    report("limits-other", readLimitsOf(argv[5]));
+    report("priority-other", keepPriorityOf(argv[5]));
+    report("processors-other", keepProcessorsOf(argv[5]));
+    report("inotify-outside", watchFolderOf(argv[4]));
     std::fflush(stderr);
     return 0;
 }

@@ -166,6 +166,10 @@ TEST_F(HelperSandbox, ForbiddenActsFailInsideTheSandboxAndSucceedWithoutIt)
         bool startDenies; // the environment the program gives the helper
         const char *why;
         int error = 0;   // the errno of a denial, when neither EACCES nor EPERM
+        // Without capabilities the files layer may deny it as well (as root,
+        // whether it does depends on the system): only the filter's denial
+        // and the unconfined control are checked.
+        bool filesMay = false;
     };
     const Case cases[] = {
         {"connect-tcp", true, true, false, "no TCP connection, not even to this machine"},
@@ -178,12 +182,18 @@ TEST_F(HelperSandbox, ForbiddenActsFailInsideTheSandboxAndSucceedWithoutIt)
         {"write-outside", true, false, false, "no writing outside its private folder"},
         {"write-private", false, false, false, "its private folder stays writable"},
         {"chmod-private", false, true, false, "no changing a file's mode, even in its private folder"},
-        {"fifo-private", true, false, false, "no FIFO in its private folder"},
-        {"symlink-private", true, false, false, "no symbolic link in its private folder"},
+        {"fifo-private", true, true, false, "no FIFO in its private folder"},
+        {"symlink-private", true, true, false, "no symbolic link in its private folder"},
         {"execute-private", true, true, false, "no running a program written into its private folder"},
         {"read-home", true, false, false, "no reading the user's files"},
-        {"signal", true, false, false, "no signals to processes outside the helper"},
+        {"signal", true, true, false, "no signals to processes outside the helper"},
         {"execve", true, true, false, "no running other programs"},
+        {"xattr-outside", false, true, false, "no extended attribute (an ACL) set on the user's files"},
+        {"utime-outside", false, true, false, "no changing the times of the user's files"},
+        {"limits-other", false, true, false, "no reading or changing another process's limits"},
+        {"priority-other", false, true, false, "no changing another process's priority", 0, true},
+        {"processors-other", false, true, false, "no changing another process's processors", 0, true},
+        {"inotify-outside", false, true, false, "no watching the user's folders"},
     };
     struct Run
     {
@@ -202,6 +212,8 @@ TEST_F(HelperSandbox, ForbiddenActsFailInsideTheSandboxAndSucceedWithoutIt)
             const QString act = QString::fromLatin1(c.act);
             ASSERT_TRUE(acts.contains(act)) << run.mode << " " << c.act << ": the helper did not try it";
             const int error = acts[act];
+            if (c.filesMay && run.files && !run.calls)
+                continue;
             if ((run.files && c.filesDeny) || (run.calls && c.callsDeny) || (run.asStarted && c.startDenies))
                 EXPECT_TRUE(c.error ? error == c.error : error == EACCES || error == EPERM)
                     << run.mode << " " << c.act << " gave errno " << error << ": " << c.why;
