@@ -7,6 +7,7 @@
 #include "platform/pinnedfolder.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,6 +27,7 @@
 #if defined(Q_OS_UNIX)
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +40,14 @@ namespace {
 #if defined(Q_OS_UNIX)
 // Waits until a file written in place is on the disk; a test may replace it.
 int (*g_syncInPlace)(int) = ::fsync;
+qint64 systemPwrite(int fd, const char *data, qint64 size, qint64 offset)
+{
+    return ::pwrite(fd, data, size_t(size), off_t(offset));
+}
+PositionedWrite g_writeInPlace = systemPwrite;
+bool g_reserveInPlace = true;
+// How long an in-place writer waits for another one to finish.
+constexpr int kInPlaceLockWaitMs = 5000;
 #endif
 
 [[noreturn]] void fail(const QString &message)
@@ -623,7 +633,7 @@ void writeTextToNewFile(NewFile &file, QStringView text)
 int writeAt(int fd, const char *data, qint64 size, qint64 offset)
 {
     while (size > 0) {
-        const ssize_t written = ::pwrite(fd, data, size_t(size), off_t(offset));
+        const qint64 written = g_writeInPlace(fd, data, size, offset);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -636,52 +646,81 @@ int writeAt(int fd, const char *data, qint64 size, qint64 offset)
     return 0;
 }
 
+// Holds the file for one writer at a time: an exclusive lock for the whole
+// in-place write, so that two saves of one file take turns instead of mixing
+// their texts. One that cannot get it within a few seconds fails. A file
+// system without locks is written without one.
+void lockForWriting(int fd, const QString &fileName)
+{
+    const QDeadlineTimer deadline(kInPlaceLockWaitMs);
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL)
+            return;
+        if (errno != EWOULDBLOCK)
+            failSaving(fileName, errno);
+        if (deadline.hasExpired())
+            fail(QStringLiteral("Cannot save file \"%1\": another program is writing it.").arg(fileName));
+        ::usleep(20 * 1000);
+    }
+}
+
 // Replaces the contents of an existing regular file in place (its other hard
-// links see the new text), so that a failure before the new text is whole
-// leaves the old text whole: the space is reserved first, and where the file
-// system cannot reserve it the new text is written after the old one and
-// moved down only once it is all there.
+// links see the new text) without touching the old text until the new one
+// is whole: the new text is written behind the old one (its room reserved
+// first where the file system can), then copied to the front, and the file
+// cut to its length. Any failure before that copy leaves the old text as it
+// was, the partial new text removed. A crash during the copy leaves the
+// front of the new text over the old one, followed by the whole new text at
+// the end of the file.
 void replaceContentsInPlace(int fd, const QString &fileName, QStringView text)
 {
+    lockForWriting(fd, fileName);
     struct stat info {};
     if (::fstat(fd, &info) != 0)
         failSaving(fileName, errno);
     const qint64 oldSize = info.st_size;
     const qint64 newSize = Utf8Length(text);
+    const auto dropCopy = [&](int error) {
+        (void)::ftruncate(fd, off_t(oldSize));
+        failSaving(fileName, error);
+    };
 
-    qint64 base = 0; // where the new text is written first
-    if (newSize > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(newSize)) != 0) {
-        if (errno != EOPNOTSUPP && errno != ENOSYS)
-            failSaving(fileName, errno); // a full disk: nothing has changed yet
-        base = oldSize;
-    }
+    // A full disk fails here, before anything has changed.
+    if (newSize > 0 && g_reserveInPlace
+        && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, off_t(oldSize), off_t(newSize)) != 0
+        && errno != EOPNOTSUPP && errno != ENOSYS)
+        failSaving(fileName, errno);
     qint64 written = 0;
     int error = 0;
     EncodeUtf8InPieces(text, [&](const char *data, qsizetype size) {
-        if (error == 0 && (error = writeAt(fd, data, size, base + written)) == 0)
+        if (error == 0 && (error = writeAt(fd, data, size, oldSize + written)) == 0)
             written += size;
     });
-    if (error != 0) {
-        if (base > 0)
-            (void)::ftruncate(fd, off_t(oldSize)); // drops the partial copy
-        failSaving(fileName, error);
-    }
-    if (base > 0) {
-        // Moved down front to back: each piece is read before anything is
-        // written over it, since the copy lies wholly behind the old text.
-        QByteArray buffer(1 << 20, Qt::Uninitialized);
-        for (qint64 done = 0; done < written;) {
-            const ssize_t count = ::pread(fd, buffer.data(), size_t(std::min<qint64>(buffer.size(), written - done)),
-                                          off_t(base + done));
-            if (count <= 0) {
-                if (count < 0 && errno == EINTR)
-                    continue;
-                failSaving(fileName, count < 0 ? errno : EIO);
-            }
-            if (const int moveError = writeAt(fd, buffer.constData(), count, done))
-                failSaving(fileName, moveError);
-            done += count;
+    if (error != 0)
+        dropCopy(error);
+
+    // Front to back: the copy lies wholly behind what is written, so each
+    // piece is read before anything is written over it.
+    QByteArray buffer(int(std::min<qint64>(qint64(1) << 20, std::max<qint64>(written, 1))), Qt::Uninitialized);
+    for (qint64 done = 0; done < written;) {
+        const ssize_t count = ::pread(fd, buffer.data(), size_t(std::min<qint64>(buffer.size(), written - done)),
+                                      off_t(oldSize + done));
+        if (count <= 0) {
+            if (count < 0 && errno == EINTR)
+                continue;
+            // Nothing of the old text was written over yet only while done is 0.
+            if (done == 0)
+                dropCopy(count < 0 ? errno : EIO);
+            failSaving(fileName, count < 0 ? errno : EIO);
         }
+        if (const int moveError = writeAt(fd, buffer.constData(), count, done)) {
+            if (done == 0)
+                dropCopy(moveError);
+            failSaving(fileName, moveError);
+        }
+        done += count;
     }
     if (::ftruncate(fd, off_t(written)) != 0)
         failSaving(fileName, errno);
@@ -725,7 +764,10 @@ void SaveTextToFile(const QString &fileName, QStringView text)
     // Everything else is written in place: a device or a FIFO keeps its kind,
     // the other links of a file see the new text. The target exists; it is
     // never created here.
-    const int fd = ::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    // A regular file is read back while it is rewritten (see
+    // replaceContentsInPlace).
+    const int access = mode == SaveMode::Truncate ? O_RDWR : O_WRONLY;
+    const int fd = ::open(QFile::encodeName(fileName).constData(), access | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         failSaving(fileName, errno);
     auto closeFile = qScopeGuard([fd] { ::close(fd); });
@@ -752,6 +794,17 @@ void SetInPlaceSyncForTests(int (*sync)(int fd))
     g_syncInPlace = sync ? sync : ::fsync;
 #else
     Q_UNUSED(sync);
+#endif
+}
+
+void SetInPlaceWritesForTests(PositionedWrite write, bool reserve)
+{
+#if defined(Q_OS_UNIX)
+    g_writeInPlace = write ? write : systemPwrite;
+    g_reserveInPlace = reserve;
+#else
+    Q_UNUSED(write);
+    Q_UNUSED(reserve);
 #endif
 }
 

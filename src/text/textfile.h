@@ -86,6 +86,11 @@ void SaveTextToFile(const QString &fileName, QStringView text);
 // Replaces the call that waits until a file written in place is on the disk
 // (fsync), so that a test can make it fail; null restores it.
 void SetInPlaceSyncForTests(int (*sync)(int fd));
+// Replaces the positioned write of an in-place save (pwrite), and with
+// `reserve` false skips reserving room first, as on a file system without
+// fallocate, so that a test can make them fail; null and true restore them.
+using PositionedWrite = qint64 (*)(int fd, const char *data, qint64 size, qint64 offset);
+void SetInPlaceWritesForTests(PositionedWrite write, bool reserve);
 
 // Throws std::runtime_error when `output` names the regular file `input`
 // names (the same file, also through links or other hard links), so that a

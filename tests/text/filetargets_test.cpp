@@ -21,6 +21,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -287,6 +288,103 @@ TEST_F(FileTargetsTest, AHardLinkedFileOnAFullDiskKeepsItsOldText)
         QFile::remove(file);
     }
     ::umount(encoded(disk).constData());
+}
+
+// An in-place save never touches the old text before the new one is whole,
+// also where the file system cannot reserve room (ramfs) and when a write
+// fails half way; the other link always sees what the file holds.
+TEST_F(FileTargetsTest, AnInPlaceSaveKeepsTheOldTextUntilTheNewOneIsWhole)
+{
+    static std::atomic<int> writes;
+    static std::atomic<int> failAt;
+    const auto failingWrite = [](int fd, const char *data, qint64 size, qint64 offset) -> qint64 {
+        if (++writes == failAt) {
+            errno = EIO;
+            return -1;
+        }
+        return ::pwrite(fd, data, size_t(size), off_t(offset));
+    };
+    const QByteArray old = "old text\r\n";
+    const QString longText(600 * 1024, u'n'); // more than one piece of writing
+    const struct {
+        const char *why;
+        bool reserve;
+        int failingWrite; // 0: none
+        QString text;
+        bool saved;
+    } cases[] = {
+        {"no room reserved (a file system without fallocate)", false, 0, u"new"_qs, true},
+        {"no room reserved, a longer text", false, 0, longText, true},
+        {"the second write of the new text fails", true, 2, longText, false},
+        {"the first write fails", true, 1, u"new"_qs, false},
+        {"the second write fails without reserved room", false, 2, longText, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        const QString file = test::WriteTestFile(path(u"linked.txt"_qs), old);
+        const QString other = path(u"other.txt"_qs);
+        QFile::remove(other);
+        ASSERT_EQ(::link(encoded(file).constData(), encoded(other).constData()), 0);
+        writes = 0;
+        failAt = c.failingWrite;
+        SetInPlaceWritesForTests(failingWrite, c.reserve);
+        const std::string error = saveError(file, {c.text});
+        SetInPlaceWritesForTests(nullptr, true);
+        const QByteArray expected = c.saved ? c.text.toUtf8() + "\r\n" : old;
+        EXPECT_EQ(error.empty(), c.saved) << error;
+        if (!c.saved) {
+            EXPECT_NE(error.find("Input/output error"), std::string::npos) << error;
+        }
+        EXPECT_EQ(test::ReadTestFile(file), expected);
+        EXPECT_EQ(test::ReadTestFile(other), expected) << "the other link";
+        QFile::remove(file);
+        QFile::remove(other);
+    }
+
+    // A real file system without fallocate, where this test may make one.
+    const QString disk = path(u"ramfs"_qs);
+    ASSERT_TRUE(QDir().mkpath(disk));
+    if (::mount("ramfs", encoded(disk).constData(), "ramfs", 0, nullptr) == 0) {
+        const QString file = test::WriteTestFile(disk + u"/out.txt"_qs, old);
+        ASSERT_EQ(::link(encoded(file).constData(), encoded(disk + u"/other.txt"_qs).constData()), 0);
+        EXPECT_EQ(saveError(file, {longText}), "");
+        EXPECT_EQ(test::ReadTestFile(disk + u"/other.txt"_qs), longText.toUtf8() + "\r\n");
+        ::umount(encoded(disk).constData());
+    }
+}
+
+// Two saves of one hard-linked file take turns: the file ends with one of
+// the texts, whole, never a mix; a save that cannot get its turn in a few
+// seconds says why.
+TEST_F(FileTargetsTest, InPlaceSavesOfOneFileTakeTurns)
+{
+    const QString file = test::WriteTestFile(path(u"linked.txt"_qs), "old\r\n");
+    ASSERT_EQ(::link(encoded(file).constData(), encoded(path(u"other.txt"_qs)).constData()), 0);
+    const QString first(300 * 1024, u'a');
+    const QString second(200 * 1024, u'b');
+    std::atomic<int> failures = 0;
+    const auto saveRepeatedly = [&](const QString &text) {
+        for (int i = 0; i < 15; ++i) {
+            if (!saveError(file, {text}).empty())
+                ++failures;
+        }
+    };
+    std::thread one(saveRepeatedly, first);
+    std::thread two(saveRepeatedly, second);
+    one.join();
+    two.join();
+    EXPECT_EQ(failures, 0);
+    const QByteArray result = test::ReadTestFile(file);
+    EXPECT_TRUE(result == first.toUtf8() + "\r\n" || result == second.toUtf8() + "\r\n")
+        << result.size() << " bytes, " << result.count('a') << " a, " << result.count('b') << " b";
+
+    const int holder = ::open(encoded(file).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    const std::string error = saveError(file, {u"third"_qs});
+    ::close(holder);
+    EXPECT_NE(error.find("another program is writing it"), std::string::npos) << error;
+    EXPECT_EQ(test::ReadTestFile(path(u"other.txt"_qs)), result) << "nothing written meanwhile";
 }
 
 TEST_F(FileTargetsTest, AFileInAReadOnlyFolderIsWrittenInPlace)
