@@ -28,7 +28,14 @@ void CreateNamedMutex(const QString &name)
     if (folder.isEmpty())
         folder = QDir::tempPath();
     const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name + QStringLiteral(".lock"));
-    const int fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600);
+    int fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600);
+    // Never in the place of a standard stream the program was started with
+    // closed: /dev/stdin would then read the lock file.
+    if (fd >= 0 && fd <= STDERR_FILENO) {
+        const int high = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        ::close(fd);
+        fd = high;
+    }
     if (fd >= 0)
         ::flock(fd, LOCK_SH | LOCK_NB); // kept open until the process ends
 #endif

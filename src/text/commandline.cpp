@@ -57,9 +57,12 @@ CommandLinePaths SplitArgumentLine(const QStringList &arguments)
     static const QString inputKeyword = QStringLiteral("-input");
 
     // Keywords given as arguments of their own mark where the paths are, so
-    // a path that holds "-output" or "-input" stays whole.
+    // a path that holds "-output" or "-input" stays whole. An "-output" in
+    // front of "-input" is left to the rule below, which makes the line
+    // invalid.
     const qsizetype inputAt = arguments.indexOf(inputKeyword);
-    const qsizetype outputAt = inputAt < 0 ? -1 : arguments.indexOf(outputKeyword, inputAt + 1);
+    const qsizetype firstOutput = arguments.indexOf(outputKeyword);
+    const qsizetype outputAt = inputAt < 0 || firstOutput < inputAt ? -1 : arguments.indexOf(outputKeyword, inputAt + 1);
     if (outputAt > 0) {
         CommandLinePaths paths;
         paths.input = arguments.mid(inputAt + 1, outputAt - inputAt - 1).join(u' ');

@@ -470,6 +470,21 @@ TEST_F(CommandLineProgram, QtOptionsStayInTheArgumentLine)
     EXPECT_FALSE(QFile::exists(output()));
 }
 
+// A standard input that was closed is no input: nothing of the program's
+// own (its lock file) stands in its place.
+TEST_F(CommandLineProgram, AClosedStandardInputIsAnError)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.setWorkingDirectory(work.path());
+    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"),
+                                              QStringLiteral("exec \"$0\" -input /dev/stdin -output o.txt <&-"), program});
+    const Result result = finish(process);
+    EXPECT_EQ(result.exitCode, 1) << result.errors.toStdString();
+    EXPECT_TRUE(result.errors.contains(QLatin1String("/dev/stdin"))) << result.errors.toStdString();
+    EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("o.txt"))));
+}
+
 // An empty page leaves every method blank, so the fallbacks reach the browser
 // method and its helper; the run still prints nothing.
 TEST_F(CommandLineProgram, BrowserFallbackRunsTheHelperQuietly)
