@@ -118,7 +118,8 @@ void SettingsStore::Private::load()
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     const QString text = decoder.decode(bytes);
     if (decoder.hasError())
-        throwError(QStringLiteral("The settings file \"%1\" is not valid UTF-8.").arg(fileName));
+        throw SettingsFileNotUtf8(
+            QStringLiteral("The settings file \"%1\" is not valid UTF-8.").arg(fileName).toStdString());
     parse(text);
 }
 
@@ -268,9 +269,12 @@ std::unique_ptr<SettingsStore> OpenSettingsStore(const QString &fileName)
     const QFileInfo info(fileName);
     if (info.isSymLink() ? !info.isFile() : info.exists() && !info.isFile())
         return std::make_unique<SettingsStore>(fileName, SettingsStore::StartEmpty{});
+    // A file whose bytes were read and are not UTF-8 is removed; any other
+    // failure to read it (permissions, no descriptor left) is reported and
+    // the file kept: it holds the user's settings.
     try {
         return std::make_unique<SettingsStore>(fileName);
-    } catch (const std::runtime_error &) {
+    } catch (const SettingsFileNotUtf8 &) {
     }
     QFile::remove(fileName);
     try {

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <memory>
+#include <stdexcept>
 
 namespace peelmark {
 
@@ -58,5 +59,13 @@ private:
 // alone and the store starts empty; so does an empty name (no data folder).
 // In both cases flush() reports the problem.
 std::unique_ptr<SettingsStore> OpenSettingsStore(const QString &fileName);
+
+// Thrown when a settings file's bytes were read and are not UTF-8: the one
+// failure for which OpenSettingsStore removes the file.
+class SettingsFileNotUtf8 : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
 
 } // namespace peelmark

@@ -136,6 +136,33 @@ TEST_F(SettingsStoreTest, AnUndecodableFileIsDeletedAndTheStoreStartsEmpty)
     }
 }
 
+// A file that cannot be opened (here: no descriptor left) is the user's
+// settings all the same: the failure is reported and the file stays.
+TEST_F(SettingsStoreTest, AFileThatCannotBeOpenedIsReportedAndKept)
+{
+    writeFile("[Settings]\r\nStripMethod=HTMLMinify\r\n");
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    // The next descriptor would be the lowest free one: none is left.
+    const int lowestFree = ::dup(STDERR_FILENO);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    rlimit none = saved;
+    none.rlim_cur = rlim_t(lowestFree);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    std::string error;
+    try {
+        OpenSettingsStore(path());
+    } catch (const std::runtime_error &e) {
+        error = e.what();
+    }
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_NE(error.find("Too many open files"), std::string::npos) << error;
+    EXPECT_TRUE(QFile::exists(path())) << "the settings are kept";
+    EXPECT_EQ(OpenSettingsStore(path())->readString(QStringLiteral("Settings"), QStringLiteral("StripMethod"), QString()),
+              QStringLiteral("HTMLMinify"));
+}
+
 TEST_F(SettingsStoreTest, AFileThatCanBeNeitherReadNorDeletedGivesAnEmptyStoreWhoseFlushFails)
 {
     // A folder in the file's place can be neither read as a file nor removed
