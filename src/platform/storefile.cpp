@@ -223,8 +223,12 @@ void StoreFile::replace(const QByteArray &bytes)
         fail(QStringLiteral("it is written without its lock."));
     NewFile file(m_folder, m_path, m_action);
     struct stat old {};
-    if (::fstatat(m_folder, m_name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
+    // The store keeps its permissions, and its owner where this user may
+    // give it.
+    if (::fstatat(m_folder, m_name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode)) {
+        (void)::fchown(file.descriptor(), old.st_uid, old.st_gid);
         ::fchmod(file.descriptor(), old.st_mode & 0777);
+    }
     file.write(bytes.constData(), bytes.size());
     file.sync();
     file.replace(m_name);

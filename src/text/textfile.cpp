@@ -751,11 +751,16 @@ void SaveTextToFile(const QString &fileName, QStringView text)
         if (!folder.isOpen())
             failSaving(fileName, errno);
         NewFile file(folder.descriptor(), fileName);
-        // The file keeps the permissions it had (a private file stays so).
+        // The file keeps the permissions it had (a private file stays so),
+        // and its owner and group where this user may give them (root
+        // replacing a user's file); otherwise it is this user's, with the
+        // old permissions.
         struct stat old {};
-        if (::stat(QFile::encodeName(target.filePath()).constData(), &old) == 0
-            && ::fchmod(file.descriptor(), old.st_mode & 07777) != 0)
-            failSaving(fileName, errno);
+        if (::stat(QFile::encodeName(target.filePath()).constData(), &old) == 0) {
+            (void)::fchown(file.descriptor(), old.st_uid, old.st_gid);
+            if (::fchmod(file.descriptor(), old.st_mode & 07777) != 0)
+                failSaving(fileName, errno);
+        }
         writeTextToNewFile(file, text);
         file.sync();
         file.replace(QFile::encodeName(target.fileName()));

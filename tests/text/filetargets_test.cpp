@@ -387,6 +387,23 @@ TEST_F(FileTargetsTest, InPlaceSavesOfOneFileTakeTurns)
     EXPECT_EQ(test::ReadTestFile(path(u"other.txt"_qs)), result) << "nothing written meanwhile";
 }
 
+// Root replacing a user's file leaves it the user's: owner, group and mode.
+TEST_F(FileTargetsTest, AReplacedFileKeepsItsOwner)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to another user";
+    const QString file = test::WriteTestFile(path(u"users.txt"_qs), "old");
+    ASSERT_EQ(::chown(encoded(file).constData(), 12345, 23456), 0);
+    ASSERT_EQ(::chmod(encoded(file).constData(), 0600), 0);
+    EXPECT_EQ(saveError(file), "");
+    struct stat info {};
+    ASSERT_EQ(::stat(encoded(file).constData(), &info), 0);
+    EXPECT_EQ(info.st_uid, 12345u);
+    EXPECT_EQ(info.st_gid, 23456u);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(test::ReadTestFile(file), kSaved);
+}
+
 TEST_F(FileTargetsTest, AFileInAReadOnlyFolderIsWrittenInPlace)
 {
     if (::geteuid() == 0)
