@@ -336,8 +336,9 @@ TEST(BrowserStrip, TheHelperRunsInNamespacesOfItsOwnAndItsWholeTreeEnds)
     ASSERT_TRUE(mounts.open(QIODevice::ReadOnly));
     for (const QByteArray &line : mounts.readAll().split('\n')) {
         const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() > 5 && fields[4] == "/")
+        if (fields.size() > 5 && fields[4] == "/") {
             EXPECT_TRUE(fields[5].startsWith("ro")) << "the machine's files are read-only: " << line.constData();
+        }
     }
 
     browser::setHelperProgram({}); // ends the helper
