@@ -154,6 +154,9 @@ TEST_F(SettingsStoreTest, AFileThatCannotBeOpenedIsReportedAndKept)
     try {
         OpenSettingsStore(path());
     } catch (const std::runtime_error &e) {
+        // Descriptors first: a sanitizer checks the call below with files
+        // of its own.
+        ::setrlimit(RLIMIT_NOFILE, &saved);
         error = e.what();
     }
     ::setrlimit(RLIMIT_NOFILE, &saved);
