@@ -16,7 +16,9 @@
 #include <optional>
 #include <stdexcept>
 
-#include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace peelmark {
@@ -47,7 +49,10 @@ QString StorePath(const QString &fileName)
 }
 
 // Removes the copies that runs which have since ended left in `folder` (one
-// killed while it wrote). Each folder is looked at once per process.
+// killed while it wrote). A run holds a lock on its copy's folder for as long
+// as the copy lives, wherever it runs (another PID namespace, another machine
+// on a shared folder): only folders of this user whose lock can be taken are
+// removed, never through a link. Each folder is looked at once per process.
 void RemoveDeadCopies(const QString &folder)
 {
     static QMutex mutex;
@@ -61,11 +66,15 @@ void RemoveDeadCopies(const QString &folder)
     const QStringList copies = QDir(folder).entryList({QString::fromLatin1(kCopyPrefix) + u'*'},
                                                       QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
     for (const QString &name : copies) {
-        const QString middle = name.mid(int(sizeof kCopyPrefix) - 1);
-        bool ok = false;
-        const qlonglong pid = middle.left(middle.indexOf(u'-')).toLongLong(&ok);
-        if (ok && pid > 0 && pid != ::getpid() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
-            QDir(folder + u'/' + name).removeRecursively();
+        const QString path = folder + u'/' + name;
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat info {};
+        const bool dead = ::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (dead)
+            QDir(path).removeRecursively();
+        ::close(fd);
     }
 }
 
@@ -90,6 +99,10 @@ public:
             failWith(QStringLiteral("cannot create a folder in \"%1\": %2")
                          .arg(QDir::toNativeSeparators(temporary), QString::fromLocal8Bit(std::strerror(errno))));
         m_folder = QFile::decodeName(folder);
+        // Held while the copy lives: see RemoveDeadCopies.
+        m_lock = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (m_lock >= 0)
+            ::flock(m_lock, LOCK_EX | LOCK_NB);
         const QString file = m_folder + QStringLiteral("/Peelmark.conf");
         if (bytes) {
             QFile copy(file);
@@ -106,6 +119,8 @@ public:
         m_settings.reset();
         if (!m_folder.isEmpty())
             QDir(m_folder).removeRecursively();
+        if (m_lock >= 0)
+            ::close(m_lock);
     }
 
     QSettings &settings() { return *m_settings; }
@@ -131,6 +146,7 @@ private:
     QString m_action;
     QString m_path;
     QString m_folder;
+    int m_lock = -1;
     std::unique_ptr<QSettings> m_settings;
 };
 

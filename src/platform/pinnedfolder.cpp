@@ -17,7 +17,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/file.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,27 +52,38 @@ QByteArray TemporaryName()
         + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
 }
 
-// The writer's process id in a temporary file's name, or 0.
-pid_t WriterOf(const QByteArray &name)
+// Whether a name is one TemporaryName gives.
+bool IsTemporaryName(const QByteArray &name)
 {
     static constexpr char prefix[] = ".peelmark-";
     if (!name.startsWith(prefix) || !name.endsWith(".tmp"))
-        return 0;
+        return false;
     const QByteArray middle = name.mid(sizeof prefix - 1, name.size() - (sizeof prefix - 1) - 4);
     const qsizetype dash = middle.indexOf('-');
     if (dash <= 0 || dash == middle.size() - 1)
-        return 0;
+        return false;
+    for (const char c : middle.left(dash))
+        if (c < '0' || c > '9')
+            return false;
     for (const char c : middle.mid(dash + 1))
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
-            return 0;
-    bool ok = false;
-    const qlonglong pid = middle.left(dash).toLongLong(&ok);
-    return ok && pid > 0 && pid <= 0x7fffffff && QByteArray::number(pid) == middle.left(dash) ? pid_t(pid) : 0;
+            return false;
+    return true;
 }
 
-bool ProcessIsGone(pid_t pid)
+// Whether the temporary `name` in `folder` is this user's and its writer has
+// ended: a writer holds a lock on its temporary for as long as it lives,
+// whichever machine or PID namespace it runs in. Never follows a link.
+bool TemporaryIsDead(int folder, const char *name)
 {
-    return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+    const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    const bool dead = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()
+                      && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return dead;
 }
 
 // Removes the temporary files that writers which have since ended left in the
@@ -106,7 +117,7 @@ void RemoveDeadTemporaries(int folder)
     }
     while (const dirent *entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
-        if (const pid_t writer = WriterOf(name); writer != 0 && ProcessIsGone(writer))
+        if (IsTemporaryName(name) && TemporaryIsDead(folder, entry->d_name))
             ::unlinkat(folder, entry->d_name, 0);
     }
     ::closedir(dir);
@@ -219,6 +230,9 @@ NewFile::NewFile(int folder, const QString &shownName, const QString &action)
             fail(error);
         }
     }
+    // Held until the file is placed or dropped: another run sees that its
+    // writer lives (see TemporaryIsDead).
+    ::flock(m_fd, LOCK_EX | LOCK_NB);
 }
 
 NewFile::~NewFile()

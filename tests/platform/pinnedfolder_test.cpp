@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,6 +69,10 @@ TEST_F(NewFileTest, AWriterKilledHalfWayLeavesNothingWhereFilesCanBeUnnamed)
     EXPECT_EQ(Entries(m_dir.path()), QStringList{QStringLiteral("out.txt")});
 }
 
+// A writer holds a lock on its temporary for as long as it lives: a later run
+// removes only temporaries whose lock it can take, of its own user, and never
+// one whose writer lives elsewhere (another PID namespace, another machine on
+// a shared folder) even when its name carries a process id unknown here.
 TEST_F(NewFileTest, NamedTemporariesOfEndedWritersAreRemovedAndLiveOnesKept)
 {
     NewFile::setUnnamedFilesAllowed(false);
@@ -76,16 +81,42 @@ TEST_F(NewFileTest, NamedTemporariesOfEndedWritersAreRemovedAndLiveOnesKept)
     ASSERT_EQ(Entries(m_dir.path()).size(), 1);
     ASSERT_TRUE(Entries(m_dir.path()).first().startsWith(deadFile)) << "named after its writer";
 
-    // A writer that is still alive, and a name that only looks alike.
+    // Live writers, each holding its temporary's lock: one with its own id,
+    // one whose id means nothing here (its namespace is another).
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const QByteArray liveFile = ".peelmark-1-abc.tmp";
+    const QByteArray elsewhereFile = ".peelmark-2147483646-xyz.tmp";
     const pid_t live = ::fork();
     if (live == 0) {
+        for (const QByteArray &name : {liveFile, elsewhereFile}) {
+            const int fd = ::openat(m_folder, name.constData(), O_WRONLY | O_CREAT, 0600);
+            ::flock(fd, LOCK_EX);
+        }
+        (void)::write(ready[1], "x", 1);
         ::pause();
         ::_exit(0);
     }
-    const QByteArray liveFile = ".peelmark-" + QByteArray::number(live) + "-abc.tmp";
+    char byte;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    // A name that only looks alike, and a dead writer's temporary that is a
+    // link to a file elsewhere: neither is touched.
     const QByteArray userFile = ".peelmark-notes.tmp";
-    for (const QByteArray &name : {liveFile, userFile})
-        ::close(::openat(m_folder, name.constData(), O_WRONLY | O_CREAT, 0600));
+    ::close(::openat(m_folder, userFile.constData(), O_WRONLY | O_CREAT, 0600));
+    const QByteArray linkFile = ".peelmark-3-link.tmp";
+    QTemporaryDir elsewhere;
+    const QByteArray target = QFile::encodeName(elsewhere.filePath(QStringLiteral("kept")));
+    ::close(::open(target.constData(), O_WRONLY | O_CREAT, 0600));
+    ASSERT_EQ(::symlinkat(target.constData(), m_folder, linkFile.constData()), 0);
+    // Another user's dead temporary, where the test may give one away.
+    const QByteArray othersFile = ".peelmark-4-other.tmp";
+    const int others = ::openat(m_folder, othersFile.constData(), O_WRONLY | O_CREAT, 0600);
+    const bool gaveAway = others >= 0 && ::fchown(others, 12345, 12345) == 0;
+    ::close(others);
+    if (!gaveAway)
+        ::unlinkat(m_folder, othersFile.constData(), 0);
 
     NewFile file(m_folder, QStringLiteral("out.txt"));
     file.write("whole", 5);
@@ -94,8 +125,15 @@ TEST_F(NewFileTest, NamedTemporariesOfEndedWritersAreRemovedAndLiveOnesKept)
     ::kill(live, SIGKILL);
     ::waitpid(live, nullptr, 0);
 
-    EXPECT_EQ(left, (QStringList{QString::fromLatin1(liveFile), QString::fromLatin1(userFile),
-                                 QStringLiteral("out.txt")}));
+    QStringList expected{QString::fromLatin1(liveFile), QString::fromLatin1(elsewhereFile), QString::fromLatin1(linkFile),
+                         QString::fromLatin1(userFile), QStringLiteral("out.txt")};
+    if (gaveAway)
+        expected.append(QString::fromLatin1(othersFile));
+    expected.sort();
+    QStringList sortedLeft = left;
+    sortedLeft.sort();
+    EXPECT_EQ(sortedLeft, expected);
+    EXPECT_TRUE(QFile::exists(elsewhere.filePath(QStringLiteral("kept"))));
 }
 
 } // namespace

@@ -411,6 +411,52 @@ TEST_F(StoreFilesTest, ASaveKilledHalfWayLeavesNothingAfterTheNextSave)
     qputenv("TMPDIR", Encoded(temporary()));
 }
 
+// The update store's private copies: a later run removes only its own user's
+// copies whose writer has ended (it holds a lock on the copy while it lives,
+// wherever it runs), never another user's, never a live one.
+TEST_F(StoreFilesTest, OnlyDeadCopiesOfThisUserAreRemovedFromTheSharedFolder)
+{
+    const QString shared = QDir::tempPath();
+    const auto copy = [&](const char *name) {
+        const QString folder = shared + QStringLiteral("/peelmark-update-settings-") + QLatin1String(name);
+        EXPECT_TRUE(QDir().mkpath(folder));
+        EXPECT_TRUE(QFile(folder + QStringLiteral("/Peelmark.conf")).open(QIODevice::WriteOnly));
+        return folder;
+    };
+    const QString dead = copy("999999999-dead01");
+    const QString live = copy("2147483646-live01"); // its writer's id means nothing here
+    const QString others = copy("1-other1");
+    const bool gaveAway = ::chown(Encoded(others).constData(), 12345, 12345) == 0;
+
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        const int fd = ::open(Encoded(live).constData(), O_RDONLY | O_DIRECTORY);
+        ::flock(fd, LOCK_EX);
+        (void)::write(ready[1], "x", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char byte;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+
+    UpdateStateStore store(data() + QStringLiteral("/Peelmark.conf"));
+    EXPECT_TRUE(store.writeString(QStringLiteral("Key"), QStringLiteral("value"))) << qPrintable(store.lastError());
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+
+    EXPECT_FALSE(QFileInfo::exists(dead)) << "its writer ended";
+    EXPECT_TRUE(QFileInfo::exists(live)) << "its writer lives elsewhere";
+    if (gaveAway) {
+        EXPECT_TRUE(QFileInfo::exists(others)) << "another user's";
+    }
+    QDir(live).removeRecursively();
+    QDir(others).removeRecursively();
+}
+
 TEST_F(StoreFilesTest, TheUpdateStateIsKeptInQSettingsFormat)
 {
     const QString path = data() + QStringLiteral("/Peelmark.conf");
