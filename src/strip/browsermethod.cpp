@@ -131,7 +131,6 @@ public:
     }
 
     qint64 processId() const { return m_process ? m_process->processId() : 0; }
-    bool busy() const { return bool(m_call); }
 
     // Sends the document and returns at once; `done` hears the reply from
     // the event loop. One call at a time: a second one is refused.

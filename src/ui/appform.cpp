@@ -655,7 +655,6 @@ void TAppForm::startStrip(StripDone done)
         m_paneBytes = QByteArray();
     } else {
         request.paneBytes = PaneBytes(sourcePane, m_paneBytes);
-        request.fromPaneBytes = true;
     }
     // Nobody sees the pane without a display.
     request.paneLimit = m_seams.headless ? -1 : DisplayLimit;

@@ -58,13 +58,12 @@ void TAppForm::loadFile(const QString &fileName, InputKinds kinds)
     const quint32 start = TickCount();
     // A file that is not valid UTF-8 is decoded once more in the ANSI code
     // page, from the same bytes: a pipe or a FIFO can be read only once.
-    // m_sourceDocument is replaced only when the load succeeds.
-    m_sourceDocument.setText(LoadTextFile(fileName, kinds));
-    // Loading is no edit: a Strip command that waited for one is dropped.
-    m_stripPending = false;
+    // The document is replaced only when the load succeeds.
+    Document loaded;
+    loaded.setText(LoadTextFile(fileName, kinds));
     m_loadedFileName = fileName;
     m_dialogFolder = QFileInfo(fileName).absolutePath();
-    showSourceDocument();
+    setSourceDocument(std::move(loaded));
     const quint32 elapsed = ElapsedTicks(start, TickCount());
     setStatusText(QStringLiteral("Load Time: ") + FormatSeconds(elapsed) + QStringLiteral(" sec"));
 }
@@ -72,6 +71,7 @@ void TAppForm::loadFile(const QString &fileName, InputKinds kinds)
 void TAppForm::setSourceDocument(Document document)
 {
     m_sourceDocument = std::move(document);
+    // Loading is no edit: a Strip command that waited for one is dropped.
     m_stripPending = false;
     showSourceDocument();
 }

@@ -74,7 +74,7 @@ void Convert(Run &run, QPromise<void> &promise)
     ConversionRequest &request = run.request;
     Document document = std::move(request.result);
     try {
-        QString source = request.fromPaneBytes ? QString::fromUtf8(request.paneBytes) : std::move(request.text);
+        QString source = request.paneBytes.isNull() ? std::move(request.text) : QString::fromUtf8(request.paneBytes);
         request.paneBytes = QByteArray();
         request.text = QString();
         if (request.dropFinalBreak && source.endsWith(QStringView(u"\r\n")))

@@ -20,11 +20,10 @@ namespace peelmark {
 
 // What a conversion job converts, and how.
 struct ConversionRequest {
-    // The source: `text`, or the UTF-8 bytes of an editor pane, which the
-    // job's thread decodes.
+    // The source: the UTF-8 bytes of an editor pane, which the job's thread
+    // decodes, or else `text`.
     QString text;
     QByteArray paneBytes;
-    bool fromPaneBytes = false;
     // `text` is a document's text, whose final line break the pane does not
     // show: the conversion goes without it.
     bool dropFinalBreak = false;
