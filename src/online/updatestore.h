@@ -10,8 +10,9 @@ namespace peelmark {
 // ~/.config/TARNELO/Peelmark.conf), in QSettings' format. Whole numbers are
 // kept as decimal text. Every call reads the file afresh, so the check and
 // later the "Update Notifications" item can use one store one after the
-// other; each write reaches the file before it returns. The
-// file is read and written only as a regular file: a link is followed to the
+// other; each write reaches the file before it returns. The file is read
+// once per call and its INI text read or changed in memory: nothing is
+// written beside it but its lock. It is read and written only as a regular file: a link is followed to the
 // regular file it leads to, which is replaced atomically; a device, a FIFO,
 // a folder or a link to one is an error naming the file.
 class UpdateStateStore

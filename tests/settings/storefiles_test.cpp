@@ -202,13 +202,13 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("data")));
         ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("tmp")));
-        // The update store's private copies go to the temporary folder.
+        // Neither store writes anything to the temporary folder.
         m_oldTemporary = qgetenv("TMPDIR");
         qputenv("TMPDIR", Encoded(temporary()));
     }
     void TearDown() override
     {
-        EXPECT_EQ(Entries(temporary()), QStringList()) << "no private copy is left";
+        EXPECT_EQ(Entries(temporary()), QStringList()) << "nothing is written to the shared temporary folder";
         qputenv("TMPDIR", m_oldTemporary);
         NewFile::setUnnamedFilesAllowed(true);
     }
@@ -371,11 +371,6 @@ TEST_F(StoreFilesTest, ASaveKilledHalfWayLeavesNothingAfterTheNextSave)
             const QString dir = data() + QStringLiteral("/killed%1").arg(row++);
             ASSERT_TRUE(QDir().mkpath(dir));
             const QString path = dir + u'/' + QLatin1String(store.file);
-            // A folder of private copies of its own: each folder is cleared
-            // of dead runs' copies once per process.
-            const QString copies = m_dir.filePath(QStringLiteral("tmp-killed%1").arg(row));
-            ASSERT_TRUE(QDir().mkpath(copies));
-            qputenv("TMPDIR", Encoded(copies));
 
             // A file size limit kills the child while it writes (as it would
             // for root too); no core file is written.
@@ -405,56 +400,8 @@ TEST_F(StoreFilesTest, ASaveKilledHalfWayLeavesNothingAfterTheNextSave)
             EXPECT_EQ(store.save(path, QStringLiteral("after")), QString());
             EXPECT_EQ(Entries(dir), QStringList{QLatin1String(store.file)});
             EXPECT_EQ(store.read(path), QStringLiteral("after"));
-            EXPECT_EQ(Entries(copies), QStringList()) << "the killed run's private copy is gone";
         }
     }
-    qputenv("TMPDIR", Encoded(temporary()));
-}
-
-// The update store's private copies: a later run removes only its own user's
-// copies whose writer has ended (it holds a lock on the copy while it lives,
-// wherever it runs), never another user's, never a live one.
-TEST_F(StoreFilesTest, OnlyDeadCopiesOfThisUserAreRemovedFromTheSharedFolder)
-{
-    const QString shared = QDir::tempPath();
-    const auto copy = [&](const char *name) {
-        const QString folder = shared + QStringLiteral("/peelmark-update-settings-") + QLatin1String(name);
-        EXPECT_TRUE(QDir().mkpath(folder));
-        EXPECT_TRUE(QFile(folder + QStringLiteral("/Peelmark.conf")).open(QIODevice::WriteOnly));
-        return folder;
-    };
-    const QString dead = copy("999999999-dead01");
-    const QString live = copy("2147483646-live01"); // its writer's id means nothing here
-    const QString others = copy("1-other1");
-    const bool gaveAway = ::chown(Encoded(others).constData(), 12345, 12345) == 0;
-
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t writer = ::fork();
-    if (writer == 0) {
-        const int fd = ::open(Encoded(live).constData(), O_RDONLY | O_DIRECTORY);
-        ::flock(fd, LOCK_EX);
-        (void)::write(ready[1], "x", 1);
-        ::pause();
-        ::_exit(0);
-    }
-    char byte;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    ::close(ready[0]);
-    ::close(ready[1]);
-
-    UpdateStateStore store(data() + QStringLiteral("/Peelmark.conf"));
-    EXPECT_TRUE(store.writeString(QStringLiteral("Key"), QStringLiteral("value"))) << qPrintable(store.lastError());
-    ::kill(writer, SIGKILL);
-    ::waitpid(writer, nullptr, 0);
-
-    EXPECT_FALSE(QFileInfo::exists(dead)) << "its writer ended";
-    EXPECT_TRUE(QFileInfo::exists(live)) << "its writer lives elsewhere";
-    if (gaveAway) {
-        EXPECT_TRUE(QFileInfo::exists(others)) << "another user's";
-    }
-    QDir(live).removeRecursively();
-    QDir(others).removeRecursively();
 }
 
 TEST_F(StoreFilesTest, TheUpdateStateIsKeptInQSettingsFormat)
