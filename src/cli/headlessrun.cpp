@@ -11,6 +11,7 @@
 #include "strip/browsermethod.h"
 
 #include <exception>
+#include <memory>
 
 namespace peelmark {
 
@@ -27,19 +28,25 @@ StripConversions AllConversions()
 
 int RunWithoutWindow(const RoadChoice &choice)
 {
-    StripSettings settings;
     try {
         // The identity and data folder as the window's start-up sets them,
         // so that the same settings.ini is read.
         SetAppIdentity();
         DecideDataFolder();
-        const std::unique_ptr<SettingsStore> store =
-            OpenSettingsStore(DataFolder.isEmpty() ? QString() : DataFolder + QStringLiteral("settings.ini"));
-        settings = WithRunOptions(ReadStripSettings(*store), choice.options);
     } catch (const std::exception &error) {
         WriteStderrLine(QString::fromUtf8(error.what()));
         return 1;
     }
+    std::unique_ptr<SettingsStore> store;
+    try {
+        store = OpenSettingsStore(DataFolder.isEmpty() ? QString() : DataFolder + QStringLiteral("settings.ini"));
+    } catch (const std::exception &error) {
+        // Settings that cannot be read (no permission, too large) are left as
+        // they are; this run converts with the defaults and says so.
+        WriteStderrLine(QString::fromUtf8(error.what()) + QStringLiteral(" The default settings are used."));
+        store = OpenSettingsStore(QString());
+    }
+    const StripSettings settings = WithRunOptions(ReadStripSettings(*store), choice.options);
 
     if (choice.road == Road::Folder)
         return RunFolderConversion(choice.paths.input, choice.paths.output, settings, choice.options.jobs,

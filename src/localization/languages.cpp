@@ -7,7 +7,6 @@
 #include <QDirIterator>
 #include <QFileInfo>
 
-
 namespace peelmark {
 
 QString LanguagesFolder;
@@ -18,6 +17,10 @@ QStringList LanguageLines;
 namespace {
 
 const QString MappingFileName = QStringLiteral("LanguageCodes.csv");
+
+// Language files and their mapping hold a few KiB; a larger one is refused
+// before it is read, as a malformed one is.
+constexpr qint64 kLanguageFileLimit = 1 << 20;
 
 bool equalIgnoringAsciiCase(QStringView a, QStringView b)
 {
@@ -39,7 +42,7 @@ QString mappedFileName(const QString &mappingPath, const QString &languageId)
 {
     QStringList lines;
     try {
-        LoadLinesFromFile(mappingPath, DefaultEncoding::Ansi, lines);
+        LoadLinesFromFile(mappingPath, DefaultEncoding::Ansi, lines, kLanguageFileLimit);
     } catch (const std::exception &) {
         return QString();
     }
@@ -102,7 +105,7 @@ void LoadLanguageFileFrom(const QString &executableFolder, const QString &name)
     // Strict like every other reader of the program: a malformed byte makes
     // the whole file unreadable (reported, English used) rather than showing
     // replacement characters in the windows.
-    LoadLinesFromFile(path, DefaultEncoding::Utf8, LanguageLines);
+    LoadLinesFromFile(path, DefaultEncoding::Utf8, LanguageLines, kLanguageFileLimit);
 }
 
 void LoadLanguageFile(const QString &name)

@@ -118,15 +118,27 @@ std::optional<QByteArray> StoreFile::read() const
         ::close(fd);
         fail(QStringLiteral("it is not a regular file."));
     }
+    if (info.st_size > kMaxBytes) {
+        ::close(fd);
+        failTooLarge();
+    }
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         fail(file.errorString());
     }
-    const QByteArray bytes = file.readAll();
+    // One byte more than the bound shows a file that grew past it meanwhile.
+    const QByteArray bytes = file.read(kMaxBytes + 1);
     if (file.error() != QFileDevice::NoError)
         fail(file.errorString());
+    if (bytes.size() > kMaxBytes)
+        failTooLarge();
     return bytes;
+}
+
+void StoreFile::failTooLarge() const
+{
+    fail(QStringLiteral("it is larger than %1 MiB; the program's own files hold a few KiB.").arg(kMaxBytes >> 20));
 }
 
 void StoreFile::lock(bool createFolder, int waitMs)

@@ -32,8 +32,10 @@ public:
 
     // The file's bytes, or std::nullopt when there is no file. Neither a FIFO
     // nor a device is ever opened: the open does not wait, and the kind of
-    // the opened file is checked.
+    // the opened file is checked. A file larger than kMaxBytes is refused
+    // without being read.
     std::optional<QByteArray> read() const;
+    static constexpr qint64 kMaxBytes = 1 << 20;
 
     // Takes the lock file "<target>.lock" beside the target, created when
     // missing (so is the folder, when `createFolder` is set) and removed when
@@ -57,6 +59,7 @@ public:
 
 private:
     [[noreturn]] void fail(const QString &reason) const;
+    [[noreturn]] void failTooLarge() const;
     QString message(const QString &reason) const;
     QString lockName() const;
     bool takeLock(bool createFolder, int waitMs);

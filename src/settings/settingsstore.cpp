@@ -220,8 +220,9 @@ bool SettingsStore::write(bool waitForLock, QString *lockHeldError)
     // Another copy of the program may have changed other keys since this one
     // read the file: under a lock that both take, the file is read again and
     // only the keys changed here are put onto it, so neither loses the
-    // other's choices. A file that cannot be read any more is replaced by
-    // this copy's view, as at start-up.
+    // other's choices. A file that is not UTF-8 any more is replaced by this
+    // copy's view, as at start-up; one that cannot be read (too large, no
+    // permission) fails the flush and stays as it is.
     if (waitForLock) {
         file.lock(false, kLockWaitMs);
     } else if (!file.tryLock(false)) {
@@ -239,7 +240,7 @@ bool SettingsStore::write(bool waitForLock, QString *lockHeldError)
             if (own)
                 merged.setValue(ownSection->name, own->key, own->value);
         }
-    } catch (const std::runtime_error &) {
+    } catch (const SettingsFileNotUtf8 &) {
         merged.sections = d->sections;
         merged.sectionIndex = d->sectionIndex;
     }

@@ -71,6 +71,12 @@ StripConversions DefaultStripConversions()
 StripOutcome RunStripCommand(QString source, StripMethod method, bool ignoreWhitespaces,
                              const StripConversions &conversions, Document &result)
 {
+    // Every method gives nothing for nothing: an empty source needs no
+    // conversion, and never starts the browser engine as a fallback.
+    if (source.isEmpty()) {
+        result.setText(QString());
+        return {};
+    }
     QString text;
     if (method == StripMethod::HTMLMinify) {
         // The minifier keeps markup; a blank result stands as it is.

@@ -84,7 +84,8 @@ struct StripOutcome {
 // The conversion part of the Strip command: runs the method and, for the three
 // stripping methods, its fallbacks while the result is blank (nothing left
 // after removing characters <= U+0020 from both ends), then the optional
-// whitespace clean-up, and counts the words. `result` receives the text.
+// whitespace clean-up, and counts the words. `result` receives the text. An
+// empty source gives an empty result at once, as every conversion would.
 //
 // An error from a conversion (a fallback included) ends the run at once:
 // `result` keeps what the earlier steps put there and the error propagates.

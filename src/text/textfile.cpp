@@ -476,9 +476,9 @@ QString DecodeText(const QByteArray &bytes, DefaultEncoding defaultEncoding, con
     return text;
 }
 
-void LoadLinesFromFile(const QString &fileName, DefaultEncoding encoding, QStringList &lines)
+void LoadLinesFromFile(const QString &fileName, DefaultEncoding encoding, QStringList &lines, qint64 limit)
 {
-    lines = SplitLines(DecodeText(ReadFileBytes(fileName), encoding, fileName));
+    lines = SplitLines(DecodeText(ReadFileBytes(fileName, limit), encoding, fileName));
 }
 
 QString LoadTextFile(const QString &fileName, InputKinds kinds)

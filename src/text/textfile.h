@@ -53,7 +53,8 @@ QByteArray ReadFileBytes(const QString &fileName, qint64 limit = InputSizeLimit(
 QString DecodeText(const QByteArray &bytes, DefaultEncoding encoding, const QString &fileName);
 
 // Reads a text file into lines: ReadFileBytes, then DecodeText.
-void LoadLinesFromFile(const QString &fileName, DefaultEncoding encoding, QStringList &lines);
+void LoadLinesFromFile(const QString &fileName, DefaultEncoding encoding, QStringList &lines,
+                       qint64 limit = InputSizeLimit());
 
 // Loads a document's text the way the program opens files: the mark's
 // encoding or strict UTF-8, and when that fails Windows-1252, decoded from one

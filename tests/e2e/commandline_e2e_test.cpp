@@ -274,6 +274,48 @@ TEST_F(CommandLineProgram, ConvertsWithTheSettingsBesideIt)
     EXPECT_EQ(ReadFile(QDir(root->path()).filePath(QStringLiteral("app/settings.ini"))), settings);
 }
 
+// Settings that cannot be read are the user's all the same: the run says why,
+// converts with the defaults and leaves the file as it was.
+TEST_F(CommandLineProgram, UnreadableSettingsAreKeptAndTheRunUsesTheDefaults)
+{
+    const QString settingsFile = QDir(root->path()).filePath(QStringLiteral("app/settings.ini"));
+    const auto restore = qScopeGuard([&] {
+        QFile::setPermissions(settingsFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        WriteFile(settingsFile, settings);
+    });
+    const QByteArray large = settings + QByteArray("; padding\r\n").repeated(200 * 1024);
+    const struct {
+        const char *why;
+        QByteArray bytes;
+        bool unreadable;
+        const char *reason;
+    } cases[] = {
+        {"far larger than any settings file", large, false, "larger than 1 MiB"},
+        {"no permission to read it", settings, true, "Permission denied"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_TRUE(WriteFile(settingsFile, c.bytes));
+        if (c.unreadable) {
+            QFile::setPermissions(settingsFile, QFileDevice::WriteOwner);
+            if (::geteuid() == 0)
+                continue; // root reads it anyway
+        }
+        QFile::remove(output());
+        const Result result = run({QStringLiteral("-input"), QStringLiteral("page.html"), QStringLiteral("-output"),
+                                   QStringLiteral("page.txt")});
+        EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+        EXPECT_TRUE(result.errors.contains(QLatin1String("settings.ini"))
+                    && result.errors.contains(QLatin1String(c.reason))
+                    && result.errors.contains(QLatin1String("default settings")))
+            << result.errors.toStdString();
+        EXPECT_EQ(result.errors.count(u'\n'), 1) << "one line";
+        EXPECT_EQ(ReadFile(output()), Convert(StripMethod::Regex, true)) << "the defaults";
+        QFile::setPermissions(settingsFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        EXPECT_EQ(ReadFile(settingsFile), c.bytes) << "kept as it was";
+    }
+}
+
 TEST_F(CommandLineProgram, EndsWithAnErrorStatusInsteadOfADialog)
 {
     const struct {
@@ -377,7 +419,6 @@ TEST_F(CommandLineProgram, ADamagedLanguageFileNeverHoldsTheProgram)
     const QString language = QDir(root->path()).filePath(QStringLiteral("app/Languages/German.lang.txt"));
     const QByteArray kept = ReadFile(language);
     ASSERT_FALSE(kept.isEmpty());
-    ASSERT_TRUE(WriteFile(language, "[Texts]\nYes=Ja\xff\xfe\n"));
     const QList<QPair<QString, QString>> german{{QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8")},
                                                 {QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8")}};
     const struct {
@@ -391,13 +432,20 @@ TEST_F(CommandLineProgram, ADamagedLanguageFileNeverHoldsTheProgram)
          {QStringLiteral("-input"), QStringLiteral("page.html"), QStringLiteral("-output"), QStringLiteral("page.txt")},
          {{QStringLiteral("DISPLAY"), QStringLiteral(":97")}}, 0},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.why);
-        const Result result = run(c.arguments, german + c.extra);
-        EXPECT_EQ(result.exitCode, c.exitCode) << result.errors.toStdString();
-        EXPECT_TRUE(result.errors.contains(QLatin1String("German.lang.txt"))) << result.errors.toStdString();
+    // A stray byte, and a file of valid lines far larger than any language
+    // file: refused before it is read.
+    for (const QByteArray &damaged : {QByteArray("[Texts]\nYes=Ja\xff\xfe\n"),
+                                       QByteArray("{Yes}Ja\r\n").repeated(300 * 1024)}) {
+        ASSERT_TRUE(WriteFile(language, damaged));
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.why) + (damaged.size() > 1000 ? ", too large" : ", malformed"));
+            QFile::remove(output());
+            const Result result = run(c.arguments, german + c.extra);
+            EXPECT_EQ(result.exitCode, c.exitCode) << result.errors.toStdString();
+            EXPECT_TRUE(result.errors.contains(QLatin1String("German.lang.txt"))) << result.errors.toStdString();
+        }
+        EXPECT_FALSE(ReadFile(output()).isEmpty());
     }
-    EXPECT_FALSE(ReadFile(output()).isEmpty());
     ASSERT_TRUE(WriteFile(language, kept));
 }
 
@@ -485,18 +533,18 @@ TEST_F(CommandLineProgram, AClosedStandardInputIsAnError)
     EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("o.txt"))));
 }
 
-// An empty page leaves every method blank, so the fallbacks reach the browser
-// method and its helper; the run still prints nothing.
+// A page of markup alone leaves every method blank, so the fallbacks reach
+// the browser method and its helper; the run still prints nothing.
 TEST_F(CommandLineProgram, BrowserFallbackRunsTheHelperQuietly)
 {
-    ASSERT_TRUE(WriteFile(work.filePath(QStringLiteral("empty.html")), QByteArray()));
-    const Result result = run({QStringLiteral("-input"), QStringLiteral("empty.html"), QStringLiteral("-output"),
+    ASSERT_TRUE(WriteFile(work.filePath(QStringLiteral("blank.html")), "<p> <br> </p>\n"));
+    const Result result = run({QStringLiteral("-input"), QStringLiteral("blank.html"), QStringLiteral("-output"),
                                QStringLiteral("page.txt")});
     EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
     EXPECT_EQ(result.errors, QString());
     EXPECT_EQ(result.printed, QByteArray());
     EXPECT_TRUE(QFile::exists(output()));
-    EXPECT_EQ(ReadFile(output()), QByteArray());
+    EXPECT_EQ(ReadFile(output()).trimmed(), QByteArray()) << "blank lines at most";
 }
 
 // The running rendering helper is confined: a seccomp filter in place and no
@@ -504,13 +552,13 @@ TEST_F(CommandLineProgram, BrowserFallbackRunsTheHelperQuietly)
 // waits, with its warm helper, until the test has looked.
 TEST_F(CommandLineProgram, TheRenderingHelperRunsConfined)
 {
-    ASSERT_TRUE(WriteFile(work.filePath(QStringLiteral("empty.html")), QByteArray()));
+    ASSERT_TRUE(WriteFile(work.filePath(QStringLiteral("blank.html")), "<p> </p>"));
     const QString fifo = work.filePath(QStringLiteral("out.fifo"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     QProcess process;
     process.setProcessEnvironment(environment());
     process.setWorkingDirectory(work.path());
-    process.start(program, {QStringLiteral("-input"), QStringLiteral("empty.html"), QStringLiteral("-output"), fifo});
+    process.start(program, {QStringLiteral("-input"), QStringLiteral("blank.html"), QStringLiteral("-output"), fifo});
     ASSERT_TRUE(process.waitForStarted());
     const QString proc = QStringLiteral("/proc/%1/").arg(process.processId());
     // Waiting to open the FIFO: the conversion, the helper's included, is done.

@@ -404,6 +404,28 @@ TEST_F(StoreFilesTest, ASaveKilledHalfWayLeavesNothingAfterTheNextSave)
     }
 }
 
+// A store far larger than the program ever writes is refused before it is
+// read, by reading and by writing, and kept as it is.
+TEST_F(StoreFilesTest, AStoreLargerThanAnyTheProgramWritesIsRefusedAndKept)
+{
+    const QByteArray large = "[Settings]\nKey=kept\n" + QByteArray(1 << 20, ';');
+    for (const Store &store : kStores) {
+        SCOPED_TRACE(store.file);
+        const QString path = data() + u'/' + QLatin1String(store.file);
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(file.write(large), large.size());
+        }
+        EXPECT_THROW(store.read(path), std::runtime_error);
+        const QString error = store.save(path, QStringLiteral("new"));
+        EXPECT_TRUE(error.contains(path) && error.contains(QLatin1String("larger than 1 MiB"))) << qPrintable(error);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), large);
+    }
+}
+
 TEST_F(StoreFilesTest, TheUpdateStateIsKeptInQSettingsFormat)
 {
     const QString path = data() + QStringLiteral("/Peelmark.conf");

@@ -47,6 +47,9 @@ struct FallbackCase {
     QStringList expectedLines;
 };
 
+// A page whose text is blank for every method but the fakes.
+const QString kBlankPage = QStringLiteral("<p> </p>");
+
 } // namespace
 
 TEST(RunStripCommand, RunsTheMethodAndItsFallbacksWhileTheResultIsBlank)
@@ -77,24 +80,45 @@ TEST(RunStripCommand, RunsTheMethodAndItsFallbacksWhileTheResultIsBlank)
     }
 }
 
+// Every conversion gives an empty text for an empty source (the browser's is
+// checked with the engine), so none is run for it: an empty page never starts
+// the engine as a fallback, and the result is the same.
+TEST(RunStripCommand, AnEmptySourceGivesAnEmptyResultWithoutAnyConversion)
+{
+    const StripConversions real = DefaultStripConversions();
+    for (const Conversion *conversion : {&real.regex, &real.stringBuilder, &real.minify})
+        EXPECT_EQ((*conversion)(QString()), QString());
+    for (const StripMethod method :
+         {StripMethod::Regex, StripMethod::StringBuilder, StripMethod::HTMLMinify, StripMethod::Browser}) {
+        SCOPED_TRACE(StripMethodWord(method).toStdString());
+        Fakes fakes;
+        fakes.outputs = {{'R', "r"}, {'S', "s"}, {'M', "m"}, {'I', "i"}};
+        Document result;
+        result.setText("earlier");
+        EXPECT_EQ(RunStripCommand(QString(), method, true, fakes.conversions(), result).wordCount, 0);
+        EXPECT_EQ(fakes.calls, QString());
+        EXPECT_EQ(result.text(), QString());
+    }
+}
+
 TEST(RunStripCommand, IgnoreWhitespacesCleansBeforeCounting)
 {
     Fakes fakes;
     // a between spaces; empty; three spaces; a lone U+00A0; b; empty.
     fakes.outputs['R'] = QStringLiteral(" a \r\n\r\n   \r\n\u00A0\r\nb\r\n\r\n");
     Document result;
-    const StripOutcome on = RunStripCommand(QString(), StripMethod::Regex, true, fakes.conversions(), result);
+    const StripOutcome on = RunStripCommand(kBlankPage, StripMethod::Regex, true, fakes.conversions(), result);
     EXPECT_EQ(result.lines(), (QStringList{"a", "", "b"}));
     EXPECT_EQ(on.wordCount, 2);
 
     fakes.outputs['R'] = QStringLiteral("don't e-mail 1,234 x_y");
-    const StripOutcome off = RunStripCommand(QString(), StripMethod::Regex, false, fakes.conversions(), result);
+    const StripOutcome off = RunStripCommand(kBlankPage, StripMethod::Regex, false, fakes.conversions(), result);
     EXPECT_EQ(off.wordCount, 6);
 
     // HTML Minify blank output: whitespace clean-up empties it, nothing else runs.
     fakes.calls.clear();
     fakes.outputs['M'] = QStringLiteral("   ");
-    const StripOutcome minified = RunStripCommand(QString(), StripMethod::HTMLMinify, true, fakes.conversions(), result);
+    const StripOutcome minified = RunStripCommand(kBlankPage, StripMethod::HTMLMinify, true, fakes.conversions(), result);
     EXPECT_EQ(fakes.calls, QStringLiteral("M"));
     EXPECT_TRUE(result.isEmpty());
     EXPECT_EQ(minified.wordCount, 0);
@@ -110,7 +134,7 @@ TEST(RunStripCommand, AnErrorStopsTheRunAndLeavesTheEarlierResult)
     // the clean-up that would have emptied it.
     Document result;
     result.setText(u"previous");
-    EXPECT_THROW(RunStripCommand(QString(), StripMethod::Regex, true, fakes.conversions(), result),
+    EXPECT_THROW(RunStripCommand(kBlankPage, StripMethod::Regex, true, fakes.conversions(), result),
                  std::runtime_error);
     EXPECT_EQ(fakes.calls, QStringLiteral("RSI"));
     EXPECT_EQ(result.lines(), (QStringList{" ", " "}));
@@ -118,7 +142,7 @@ TEST(RunStripCommand, AnErrorStopsTheRunAndLeavesTheEarlierResult)
     // Failing selected method: the previous result stays.
     fakes.calls.clear();
     result.setText(u"previous");
-    EXPECT_THROW(RunStripCommand(QString(), StripMethod::Browser, true, fakes.conversions(), result),
+    EXPECT_THROW(RunStripCommand(kBlankPage, StripMethod::Browser, true, fakes.conversions(), result),
                  std::runtime_error);
     EXPECT_EQ(fakes.calls, QStringLiteral("I"));
     EXPECT_EQ(result.lines(), QStringList{"previous"});
@@ -126,7 +150,7 @@ TEST(RunStripCommand, AnErrorStopsTheRunAndLeavesTheEarlierResult)
     // The default set has no browser: reaching it is an error, not a crash.
     StripConversions defaults = DefaultStripConversions();
     EXPECT_FALSE(defaults.browser);
-    EXPECT_THROW(RunStripCommand(QString(), StripMethod::Regex, false, defaults, result), std::runtime_error);
+    EXPECT_THROW(RunStripCommand(kBlankPage, StripMethod::Regex, false, defaults, result), std::runtime_error);
 }
 
 namespace {

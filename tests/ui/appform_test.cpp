@@ -212,7 +212,16 @@ TEST_F(AppFormTest, StripShowsCountTimeAndFallsBackThroughTheBrowser)
     EXPECT_EQ(calls, "") << "New does not strip";
     EXPECT_EQ(parts(form).Label1->text(), "Word Count: 6 ") << "New keeps the count";
 
-    // Empty source: regex, StringBuilder, then the browser run; nothing results.
+    // Empty source: no method runs, an empty result.
+    strip(form);
+    EXPECT_EQ(calls, "");
+    EXPECT_EQ(parts(form).Label1->text(), "Word Count: 0 ");
+    EXPECT_TRUE(form->resultDocument().isEmpty());
+
+    // Blank for the fakes: regex, StringBuilder, then the browser run; nothing results.
+    Document page;
+    page.setText(QStringView(u"<p> </p>"));
+    form->setSourceDocument(page);
     strip(form);
     EXPECT_EQ(calls, "RSI");
     EXPECT_EQ(parts(form).Label1->text(), "Word Count: 0 ");
