@@ -8,6 +8,7 @@
 #include "platform/display.h"
 #include "platform/heaptuning.h"
 #include "platform/namedmutex.h"
+#include "platform/standardstreams.h"
 #include "platform/stderrline.h"
 #include "settings/identity.h"
 
@@ -46,6 +47,7 @@ int RunWindowProgram(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    OpenClosedStandardStreams();
     const QString programName = ProgramName(argc > 0 ? argv[0] : nullptr);
     const QString bytesError = ArgumentBytesError(argc, argv);
     if (!bytesError.isEmpty()) {

@@ -5,6 +5,7 @@
 #include "text/linescan.h"
 #include "text/utf8pieces.h"
 #include "platform/pinnedfolder.h"
+#include "platform/standardstreams.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -188,6 +189,13 @@ namespace {
 // Opens fileName for reading as `kinds` allows (see ReadFileBytes).
 void openInput(QFile &file, const QString &fileName, InputKinds kinds)
 {
+    // A closed standard input was given /dev/null at start: naming it reads
+    // nothing, which would pass for an empty page.
+    static const QString kStandardInputNames[] = {QStringLiteral("/dev/stdin"), QStringLiteral("/dev/fd/0"),
+                                                  QStringLiteral("/proc/self/fd/0")};
+    if (StandardInputWasClosed() && std::find(std::begin(kStandardInputNames), std::end(kStandardInputNames),
+                                              QDir::cleanPath(fileName)) != std::end(kStandardInputNames))
+        fail(QStringLiteral("Cannot open file \"%1\": standard input is closed.").arg(fileName));
     // Read-only access does not lock the file: other programs may read and
     // write it meanwhile. A folder fails to open like any unopenable file.
     if (kinds == InputKinds::RegularOnly)

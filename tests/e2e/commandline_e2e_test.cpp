@@ -522,15 +522,32 @@ TEST_F(CommandLineProgram, QtOptionsStayInTheArgumentLine)
 // own (its lock file) stands in its place.
 TEST_F(CommandLineProgram, AClosedStandardInputIsAnError)
 {
-    QProcess process;
-    process.setProcessEnvironment(environment());
-    process.setWorkingDirectory(work.path());
-    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"),
-                                              QStringLiteral("exec \"$0\" -input /dev/stdin -output o.txt <&-"), program});
-    const Result result = finish(process);
-    EXPECT_EQ(result.exitCode, 1) << result.errors.toStdString();
-    EXPECT_TRUE(result.errors.contains(QLatin1String("/dev/stdin"))) << result.errors.toStdString();
-    EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("o.txt"))));
+    const struct {
+        const char *command;
+        int exitCode;
+        const char *error; // empty: the page converted
+    } cases[] = {
+        {"exec \"$0\" -input /dev/stdin -output o.txt <&-", 1, "\"/dev/stdin\": standard input is closed."},
+        {"exec \"$0\" -input /dev/fd/0 -output o.txt <&-", 1, "\"/dev/fd/0\": standard input is closed."},
+        // No file the run opens takes the place of a closed stream.
+        {"exec \"$0\" -input page.html -output o.txt <&- >&- 2>&-", 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        QFile::remove(work.filePath(QStringLiteral("o.txt")));
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.setWorkingDirectory(work.path());
+        process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromLatin1(c.command), program});
+        const Result result = finish(process);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.errors.toStdString();
+        EXPECT_TRUE(result.errors.contains(QLatin1String(c.error))) << result.errors.toStdString();
+        if (c.exitCode == 0) {
+            EXPECT_EQ(ReadFile(work.filePath(QStringLiteral("o.txt"))), Convert(StripMethod::StringBuilder, false));
+        } else {
+            EXPECT_FALSE(QFile::exists(work.filePath(QStringLiteral("o.txt"))));
+        }
+    }
 }
 
 // A page of markup alone leaves every method blank, so the fallbacks reach
