@@ -26,6 +26,7 @@
 #include <utility>
 
 #if defined(Q_OS_UNIX)
+#include <signal.h>
 #include <unistd.h>
 #endif
 
@@ -207,6 +208,8 @@ private:
     void kill()
     {
         if (std::unique_ptr<QProcess> process = takeProcess()) {
+            if (const pid_t group = pid_t(process->processId()); group > 0)
+                ::kill(-group, SIGKILL);
             process->kill();
             QProcess *ending = process.release();
             connect(ending, &QProcess::finished, ending, &QObject::deleteLater);
@@ -321,9 +324,17 @@ void RenderHelper::startProcess()
     // messages for the user; failures come back through the pipe or as the
     // helper's end, and are reported by the caller.
     process->setStandardErrorFile(QProcess::nullDevice());
+    // The helper leads a process group of its own, which goes as a whole
+    // when it ends or is killed: a child it leaves behind (one that ignores
+    // SIGTERM and holds its pipes) neither outlives it nor keeps a pipe open.
+    // (In its namespaces, their end takes everything in them too.)
+    process->setChildProcessModifier([] { ::setpgid(0, 0); });
     // Not waited for: what is written meanwhile is sent once it runs, and a
     // failure to start ends the call in progress.
     process->start(QIODevice::ReadWrite);
+    if (const pid_t group = pid_t(process->processId()); group > 0) {
+        connect(process.get(), &QProcess::finished, process.get(), [group] { ::kill(-group, SIGKILL); });
+    }
     m_process = process.release();
     if (this == g_applicationHelper)
         g_applicationHelperRuns = true;

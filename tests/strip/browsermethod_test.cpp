@@ -281,6 +281,44 @@ TEST(BrowserStrip, WhatAHelperSaysIsBounded)
     EXPECT_EQ(errorOf(u"<p>x</p>"_qs), QString(1024, u'e'));
 }
 
+// Whatever a helper leaves behind ends with it: children that ignore SIGTERM
+// and hold its pipes neither keep the call waiting nor outlive the helper,
+// however the call ends.
+TEST(BrowserStrip, ChildrenOfAHelperEndWithIt)
+{
+    const HookGuard guard;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray child = QFile::encodeName(dir.filePath(u"child"_qs));
+    // Reads the request, then leaves a child that holds the pipes and
+    // ignores SIGTERM, its process id in a file.
+    const QByteArray leaveAChild = "head -c 16 >/dev/null\n"
+                                   "sh -c 'trap \"\" TERM; exec sleep 600' &\n"
+                                   "echo $! > '" + child + "'\n";
+    const struct {
+        const char *why;
+        QByteArray then;
+        const char *message;
+    } cases[] = {
+        {"the helper ends", "exit 3", "stopped while rendering"},
+        {"the helper never answers", "exec sleep 600", "did not answer within 2 seconds."},
+        {"the helper floods", "exec cat /dev/zero", "answer that cannot be read"},
+    };
+    browser::setResponseTimeout(std::chrono::milliseconds(2000));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        QFile::remove(dir.filePath(u"child"_qs));
+        browser::setHelperProgram(writeScript(dir, "parent", leaveAChild + c.then));
+        const QString error = errorOf(u"<p>x</p>"_qs);
+        EXPECT_TRUE(error.contains(QLatin1String(c.message))) << error.toStdString();
+        QFile pidFile(dir.filePath(u"child"_qs));
+        ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+        const qint64 pid = pidFile.readAll().trimmed().toLongLong();
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(processEnds(pid)) << "the child outlived its helper";
+    }
+}
+
 // The ceiling in the environment is in megabytes: a generous one renders,
 // one far below what the engine needs ends the call.
 TEST(BrowserStrip, TheMemoryCeilingComesFromTheEnvironmentInMegabytes)
