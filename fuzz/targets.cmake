@@ -3,4 +3,4 @@
 # and by the main tree, which replays them (cmake/FuzzReplay.cmake).
 set(PEELMARK_FUZZ_TARGETS
     regexmethod stringbuilder minify entitydecoder
-    textdecode settingsstore updatestore languagefile updatereply renderanswer commandline)
+    textdecode settingsstore updatestore languagefile updatereply renderanswer parserwork commandline)

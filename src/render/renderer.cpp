@@ -1,5 +1,7 @@
 #include "render/renderer.h"
 
+#include "render/parserwork.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -19,7 +21,9 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #if defined(Q_OS_UNIX)
 #include <unistd.h>
@@ -37,6 +41,14 @@ const QByteArray kScheme = QByteArrayLiteral("peelmark-document");
 // one document.
 constexpr std::chrono::milliseconds kStartPatience(150);
 constexpr int kStartAttempts = 100;
+
+// The most stack entries the engine's parser may look through for a document
+// (see parserwork.h): a few seconds of work here (about 150 million entries a
+// second), far below the program's time limit even on a slow machine, and
+// four orders of magnitude above an 8 MB manual. Past it the parser would
+// outlast the limit, holding the renderer's thread so that nothing ends it
+// but the program's kill.
+constexpr std::uint64_t kMaxParserSteps = 2'000'000'000;
 
 // Reads the body text in a world of its own, so it runs although the page's
 // scripts are switched off, and page scripts cannot tamper with it.
@@ -265,6 +277,10 @@ Renderer::~Renderer()
 
 QString Renderer::bodyText(const QByteArray &utf8)
 {
+    const ParserWork work = estimateParserWork(utf8);
+    if (work.steps > kMaxParserSteps)
+        throw RefusedDocument("The document nests its elements too deeply for the browser engine ("
+                              + std::to_string(work.deepest) + " open one inside another).");
     const QString key = QString::number(m_engine->nextDocument++);
     const ServedDocument served(m_engine->handler, key, utf8);
     QUrl url;

@@ -190,6 +190,22 @@ TEST(BrowserStrip, HandlesLargeDocuments)
     EXPECT_EQ(lines.last(), lines.first());
 }
 
+// Blocks left open one inside another cost the engine's parser the square of
+// their number (render/parserwork.h): such a document is refused at once, not
+// after the time limit, and the helper goes on with the next one.
+TEST(BrowserStrip, RefusesDocumentsThatNestBlocksTooDeeply)
+{
+    const QString nested = u"<html><body>"_qs + u"<div>"_qs.repeated(200000) + u"x"_qs;
+    try {
+        StripInternetExplorer(nested);
+        ADD_FAILURE() << "a document of 200,000 nested blocks was rendered";
+    } catch (const std::runtime_error &error) {
+        EXPECT_NE(std::string(error.what()).find("nests its elements too deeply"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(StripInternetExplorer(u"<div>"_qs.repeated(1000) + u"x"_qs), u"x"_qs)
+        << "a deep but ordinary nesting is rendered";
+}
+
 TEST(BrowserStrip, HelperFailuresEndTheCallAndTheNextCallStartsAFreshHelper)
 {
     const HookGuard guard;
