@@ -40,6 +40,8 @@ void pause(int ms)
     }
 }
 
+void (*g_beforeLockOpen)(const QString &lockFile) = nullptr;
+
 } // namespace
 
 StoreFile::StoreFile(const QString &path, const QString &action)
@@ -183,6 +185,8 @@ bool StoreFile::takeLock(bool createFolder, int waitMs)
             fail(QStringLiteral("its lock file \"%1\" is %2.")
                      .arg(shown, S_ISLNK(entry.st_mode) ? QStringLiteral("a link; nothing is written through it")
                                                         : QStringLiteral("not a regular file")));
+        if (g_beforeLockOpen)
+            g_beforeLockOpen(shown);
         const int fd = ::openat(m_folder, name.constData(),
                                 O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
         if (fd < 0) {
@@ -244,6 +248,11 @@ void StoreFile::replace(const QByteArray &bytes)
     file.write(bytes.constData(), bytes.size());
     file.sync();
     file.replace(m_name);
+}
+
+void SetBeforeLockOpenForTests(void (*hook)(const QString &lockFile))
+{
+    g_beforeLockOpen = hook;
 }
 
 } // namespace peelmark

@@ -73,4 +73,9 @@ private:
     int m_lock = -1;
 };
 
+// Called with the lock file's path after the name was looked at and before
+// it is opened, so that a test can put a link at the name in between; null
+// removes it.
+void SetBeforeLockOpenForTests(void (*hook)(const QString &lockFile));
+
 } // namespace peelmark

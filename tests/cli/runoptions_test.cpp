@@ -41,6 +41,8 @@ TEST(RunOptionsTest, ReadsTheOptionsBeforeTheInput)
         {"-platform offscreen -reverse -input a -output b", none, std::nullopt, 0, "the toolkit's options pass"},
         {"--platform offscreen --reverse -input a -output b", none, std::nullopt, 0,
          "the toolkit takes its options with two dashes too"},
+        {"-fn -misc-fixed-medium-r-normal--13-120-75-75-c-70-iso8859-1 -input a -output b", none, std::nullopt, 0,
+         "a toolkit option's value is skipped, also one that starts with a dash"},
         {"-jobs 1024 -input a -output b", none, std::nullopt, 1024, "the most jobs"},
         {"-input a -output b -method nonsense", none, std::nullopt, 0, "after the input everything is path"},
         {"-input -method -output b", none, std::nullopt, 0, "a path that looks like an option is a path"},
@@ -68,6 +70,7 @@ TEST(RunOptionsTest, RefusesWhatItDoesNotKnow)
         {"-ignore-whitespaces yes -input a -output b", "yes", "only on and off"},
         {"-method -input a -output b", "-method", "value missing before the input"},
         {"-jobs 0 -input a -output b", "0", "at least one job"},
+        {"-jobs 1025 -input a -output b", "1025", "at most 1024 jobs"},
         {"-jobs many -input a -output b", "many", "a number"},
         {"-method", "-method", "value missing at the end"},
     };

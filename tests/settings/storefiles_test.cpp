@@ -4,6 +4,7 @@
 // says why at once, and a save killed half way leaves nothing for long.
 #include "online/updatestore.h"
 #include "platform/pinnedfolder.h"
+#include "platform/storefile.h"
 #include "settings/settingsstore.h"
 
 #include <QDir>
@@ -194,6 +195,53 @@ private:
     int m_fd = -1;
 };
 
+// The FIFOs and devices in a folder (not below it), watched for opens: a
+// store never opens one, not even to look at it and close it again.
+class NodeOpens
+{
+public:
+    explicit NodeOpens(const QString &folder)
+        : m_fd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+    {
+        for (const QString &name : Entries(folder)) {
+            struct stat info {};
+            if (m_fd < 0 || ::lstat(Encoded(folder + u'/' + name).constData(), &info) != 0
+                || !(S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)))
+                continue;
+            if (::inotify_add_watch(m_fd, Encoded(folder + u'/' + name).constData(), IN_OPEN | IN_DONT_FOLLOW) < 0) {
+                ::close(m_fd);
+                m_fd = -1;
+            }
+        }
+    }
+    NodeOpens(const NodeOpens &) = delete;
+    NodeOpens &operator=(const NodeOpens &) = delete;
+    ~NodeOpens()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    bool isValid() const { return m_fd >= 0; }
+
+    // Whether any of them was opened so far.
+    bool anyOpened() const
+    {
+        alignas(inotify_event) char buffer[4096];
+        return ::read(m_fd, buffer, sizeof buffer) > 0;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// Puts a link to a file that does not exist yet at the lock file's name,
+// after the store looked at the name and before it opens it.
+void PlantLinkToVictim(const QString &lockFile)
+{
+    EXPECT_EQ(::symlink("victim", Encoded(lockFile).constData()), 0) << std::strerror(errno);
+}
+
 class StoreFilesTest : public ::testing::Test
 {
 protected:
@@ -211,6 +259,7 @@ protected:
         EXPECT_EQ(Entries(temporary()), QStringList()) << "nothing is written to the shared temporary folder";
         qputenv("TMPDIR", m_oldTemporary);
         NewFile::setUnnamedFilesAllowed(true);
+        SetBeforeLockOpenForTests(nullptr);
     }
 
     QString data() const { return m_dir.filePath(QStringLiteral("data")); }
@@ -306,13 +355,37 @@ TEST_F(StoreFilesTest, AnythingButARegularFileIsRefusedByNameAndLeftAsItIs)
             const QString path = dir + u'/' + QLatin1String(store.file);
             ASSERT_TRUE(c.make(dir, path)) << "could not make the case: " << std::strerror(errno);
             const QStringList before = Snapshot(dir);
+            const NodeOpens opens(dir);
+            ASSERT_TRUE(opens.isValid()) << std::strerror(errno);
 
             const QString error = store.save(path, QStringLiteral("new"));
 
             EXPECT_TRUE(error.contains(path)) << "names the file: " << qPrintable(error);
             EXPECT_FALSE(error.contains(QStringLiteral("held by another program"))) << qPrintable(error);
             EXPECT_EQ(Snapshot(dir), before) << "nothing written, nothing replaced";
+            EXPECT_FALSE(opens.anyOpened()) << "a FIFO or a device is refused without being opened";
         }
+    }
+}
+
+// The lock file's name is looked at before it is opened; a link put there
+// in between is refused by the open itself, and nothing is created where it
+// leads.
+TEST_F(StoreFilesTest, ALockFileThatBecomesALinkBeforeItIsOpenedIsNotFollowed)
+{
+    SetBeforeLockOpenForTests(PlantLinkToVictim);
+    for (const Store &store : kStores) {
+        SCOPED_TRACE(store.file);
+        const QString dir = data() + u'/' + QLatin1String(store.file) + QStringLiteral(".d");
+        ASSERT_TRUE(QDir().mkpath(dir));
+        const QString path = dir + u'/' + QLatin1String(store.file);
+
+        const QString error = store.save(path, QStringLiteral("new"));
+
+        EXPECT_TRUE(error.contains(path + QStringLiteral(".lock")) && error.contains(QLatin1String("a link")))
+            << qPrintable(error);
+        EXPECT_EQ(Entries(dir), QStringList{QLatin1String(store.file) + QStringLiteral(".lock")})
+            << "the victim is not created, nor the store";
     }
 }
 

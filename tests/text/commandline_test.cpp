@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace peelmark;
 
 namespace {
@@ -67,5 +69,29 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"no arguments", {}, u""_qs, u""_qs},
         SplitCase{"empty arguments", {u""_qs, u""_qs}, u""_qs, u""_qs}),
     [](const auto &param) { return std::to_string(param.index); });
+
+TEST(ArgumentBytesErrorTest, NamesAnyArgumentWhoseBytesDoNotDecode)
+{
+    const struct {
+        std::vector<const char *> argv; // the program's path first
+        const char *named;              // as the error shows it; null: no error
+        const char *why;
+    } cases[] = {
+        {{"peelmark", "-input", "a.html", "-output", "b.txt"}, nullptr, "every argument decodes"},
+        {{"/opt/p\xffmark", "-input", "a.html", "-output", "b.txt"}, nullptr, "the program's own path is not looked at"},
+        {{"peelmark", "-input", "a\xff.html", "-output", "b.txt"}, "a\\xFF.html", "the input"},
+        {{"peelmark", "-input", "a.html", "-output", "o\xfe.txt"}, "o\\xFE.txt", "only the last argument"},
+        {{"peelmark", "-input", "a\xff.html", "-output", "o\xfe.txt"}, "a\\xFF.html", "the first of two is named"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        const QString error = ArgumentBytesError(int(c.argv.size()), c.argv.data());
+        if (c.named) {
+            EXPECT_TRUE(error.contains(QLatin1String(c.named))) << error.toStdString();
+        } else {
+            EXPECT_EQ(error, QString());
+        }
+    }
+}
 
 } // namespace

@@ -534,6 +534,37 @@ TEST_F(FileTargetsTest, ABatchInputMustBeARegularFileAndIsNeverWaitedOn)
     }
 }
 
+// A conversion never writes its result over its own source, whatever name
+// the output gives it.
+TEST_F(FileTargetsTest, AnOutputThatIsTheInputUnderAnyNameIsRefused)
+{
+    const QString input = test::WriteTestFile(path(u"page.html"_qs), "<p>x</p>");
+    ASSERT_TRUE(QFile::link(input, path(u"link.txt"_qs)));
+    ASSERT_EQ(::link(encoded(input).constData(), encoded(path(u"hard.txt"_qs)).constData()), 0);
+    test::WriteTestFile(path(u"other.txt"_qs), "other");
+    const struct {
+        QString output;
+        bool refused;
+        const char *why;
+    } cases[] = {
+        {input, true, "the input's own name"},
+        {path(u"link.txt"_qs), true, "a link to the input"},
+        {path(u"hard.txt"_qs), true, "a hard link of the input"},
+        {path(u"other.txt"_qs), false, "another file"},
+        {path(u"new.txt"_qs), false, "nothing there yet"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        std::string error;
+        try {
+            RefuseOutputIsInput(input, c.output);
+        } catch (const std::runtime_error &refused) {
+            error = refused.what();
+        }
+        EXPECT_EQ(!error.empty(), c.refused) << error;
+    }
+}
+
 // What a shell does with `{ echo A; peelmark ... -output /dev/fd/N; echo B; }`:
 // the text goes where the descriptor stands, after A, and B follows it.
 TEST_F(FileTargetsTest, DescriptorNamesWriteAtTheDescriptorsOffset)
