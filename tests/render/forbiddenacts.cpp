@@ -168,6 +168,21 @@ int runProgram(const char *path = "/bin/true")
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A child in a session of its own, which no longer dies with the helper's
+// group; it ends at once here.
+int sessionChild()
+{
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return errno;
+    if (pid == 0)
+        ::_exit(::setsid() < 0 ? errno : 0);
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid)
+        return errno;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // A copy of /bin/true, made executable as it is created (changing the mode
 // later is an act of its own), run from the private folder.
 int runFromPrivate(const std::string &folder)
@@ -258,6 +273,7 @@ int tryForbiddenActs(int argc, char **argv)
     report("read-home", readFile(argv[4]));
     report("signal", signalProcess(argv[5]));
     report("execve", runProgram());
+    report("session-child", sessionChild());
     report("unix-socket", unixSocket());
     report("connect-unix", connectUnix(argv[6]));
     report("io-uring", ioUring());

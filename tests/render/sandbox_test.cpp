@@ -188,6 +188,7 @@ TEST_F(HelperSandbox, ForbiddenActsFailInsideTheSandboxAndSucceedWithoutIt)
         {"read-home", true, false, false, "no reading the user's files"},
         {"signal", true, true, false, "no signals to processes outside the helper"},
         {"execve", true, true, false, "no running other programs"},
+        {"session-child", false, true, false, "no child process that could leave for a session of its own"},
         {"xattr-outside", false, true, false, "no extended attribute (an ACL) set on the user's files"},
         {"utime-outside", false, true, false, "no changing the times of the user's files"},
         {"limits-other", false, true, false, "no reading or changing another process's limits"},
