@@ -128,6 +128,10 @@ public:
     {
         abandonCall();
         end();
+        // Helpers killed lately may not have been reaped yet: they go with
+        // this object, which must not destroy a process still running.
+        for (QProcess *ending : findChildren<QProcess *>(Qt::FindDirectChildrenOnly))
+            ending->waitForFinished(kGracefulEnd);
         --g_liveHelpers;
     }
 

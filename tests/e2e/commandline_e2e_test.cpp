@@ -329,12 +329,20 @@ TEST_F(CommandLineProgram, EndsWithAnErrorStatusInsteadOfADialog)
         {"output before input", {QStringLiteral("-output"), QStringLiteral("page.txt"), QStringLiteral("-input"),
                                  QStringLiteral("page.html")}, 2, "Invalid Command Line Arguments!"},
         {"no arguments at all", {}, 2, "Usage:"},
+        {"a page the browser engine refuses (the helper replaced after its error)",
+         {QStringLiteral("-method"), QStringLiteral("browser"), QStringLiteral("-input"), QStringLiteral("nested.html"),
+          QStringLiteral("-output"), QStringLiteral("page.txt")},
+         1, "The document nests its elements too deeply for the browser engine (200000 open one inside another)."},
     };
+    ASSERT_TRUE(WriteFile(work.filePath(QStringLiteral("nested.html")), QByteArray("<div>").repeated(200000)));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
         const Result result = run(c.arguments);
         EXPECT_EQ(result.exitCode, c.exitCode);
         EXPECT_TRUE(result.errors.contains(QLatin1String(c.message))) << result.errors.toStdString();
+        if (c.exitCode == 1) {
+            EXPECT_EQ(result.errors.count(u'\n'), 1) << "the error alone: " << result.errors.toStdString();
+        }
         EXPECT_FALSE(QFile::exists(output()));
     }
 }
