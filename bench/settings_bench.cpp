@@ -1,5 +1,7 @@
 // Start-up cost of reading a settings.ini that holds many keys (a file that
-// grew by accident or was made to slow the program down).
+// grew by accident or was made to slow the program down): 40,000 keys
+// (0.8 MB) stay within the 1 MiB the store reads; 100,000 (2.3 MB) are
+// refused unread.
 
 #include "settings/settingsstore.h"
 
@@ -7,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <stdexcept>
 
 namespace {
 
@@ -23,12 +27,16 @@ void BM_OpenSettingsWithManyKeys(benchmark::State &state)
     file.close();
 
     for (auto _ : state) {
-        auto store = peelmark::OpenSettingsStore(path);
-        benchmark::DoNotOptimize(store);
+        try {
+            auto store = peelmark::OpenSettingsStore(path);
+            benchmark::DoNotOptimize(store);
+        } catch (const std::runtime_error &) {
+            // Too large: refused before it is read.
+        }
     }
     state.SetBytesProcessed(state.iterations() * ini.size());
     state.counters["keys"] = double(state.range(0));
 }
-BENCHMARK(BM_OpenSettingsWithManyKeys)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenSettingsWithManyKeys)->Arg(40000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
