@@ -65,11 +65,16 @@ int UpdateStateStore::readInteger(const QString &key, int defaultValue) const
 
 bool UpdateStateStore::writeString(const QString &key, const QString &value)
 {
+    return write(key, value, kLockWaitMs);
+}
+
+bool UpdateStateStore::write(const QString &key, const QString &value, int lockWaitMs)
+{
     try {
         // Under the lock the file is read again, so that a change another
         // copy of the program made meanwhile is kept.
         StoreFile file(m_fileName, kWriting);
-        file.lock(true, kLockWaitMs);
+        file.lock(true, lockWaitMs);
         const QByteArray bytes = file.read().value_or(QByteArray());
         if (!IsWellFormedQSettingsText(bytes))
             fail(QStringLiteral("%1 \"%2\": its contents cannot be read.").arg(kWriting, m_fileName));
@@ -97,6 +102,11 @@ QByteArray UpdateStateStore::fileContents(const QString &fileName)
 bool UpdateStateStore::writeInteger(const QString &key, int value)
 {
     return writeString(key, QString::number(value));
+}
+
+bool UpdateStateStore::tryWriteInteger(const QString &key, int value)
+{
+    return write(key, QString::number(value), 0);
 }
 
 } // namespace peelmark

@@ -28,9 +28,15 @@ public:
     // does not hold one.
     int readInteger(const QString &key, int defaultValue) const;
 
-    // False when the value could not be written; lastError() says why.
+    // False when the value could not be written; lastError() says why. A
+    // write waits up to 5 seconds for another copy of the program to finish
+    // its own.
     bool writeString(const QString &key, const QString &value);
     bool writeInteger(const QString &key, int value);
+    // The same, trying the store's lock once and never waiting, for the
+    // window's thread: false, with lastError() saying so, while another copy
+    // of the program holds it.
+    bool tryWriteInteger(const QString &key, int value);
 
     // Why the last write failed, naming the file; empty after one that did not.
     QString lastError() const { return m_lastError; }
@@ -41,6 +47,8 @@ public:
     static QByteArray fileContents(const QString &fileName = {});
 
 private:
+    bool write(const QString &key, const QString &value, int lockWaitMs);
+
     QString m_fileName;
     QString m_lastError;
 };

@@ -75,7 +75,9 @@ void UpdateNotifier::saveNotificationChoice()
             // Still unreadable: the retry below tries again.
         }
     }
-    if (m_updateStore && m_updateStore->writeInteger(QStringLiteral("ShowUpdate"), value)) {
+    // The lock is tried once: while another copy of the program writes the
+    // store, the retry below saves the choice, and the window never waits.
+    if (m_updateStore && m_updateStore->tryWriteInteger(QStringLiteral("ShowUpdate"), value)) {
         if (m_retry) {
             m_retry->deleteLater(); // it may be the caller
             m_retry = nullptr;
@@ -84,7 +86,8 @@ void UpdateNotifier::saveNotificationChoice()
         return;
     }
     // The reason (a folder that cannot be written, a file that is not a
-    // regular one) stays on the item while the choice waits to be saved.
+    // regular one, a lock another copy holds) stays on the item while the
+    // choice waits to be saved.
     if (m_updateStore && !m_updateStore->lastError().isEmpty())
         UpdateNotifications1->setStatusTip(m_updateStore->lastError());
     if (!m_retry) {

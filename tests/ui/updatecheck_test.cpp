@@ -22,6 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace peelmark;
 using test::parts;
@@ -140,6 +144,42 @@ TEST_F(UpdateCheckWindowTest, AnUnreadableStoreSaysWhyAndTakesTheChoiceOnceMende
     }
     ASSERT_EVENTUALLY_EQ(stored("ShowUpdate"), QString(choice ? "1" : "0"), 10000);
     EXPECT_EQ(stored("HowMany"), "3") << "the rest of the store is kept";
+    EXPECT_TRUE(parts(form).UpdateNotifications1->statusTip().isEmpty());
+}
+
+// Another copy of the program holding the store's lock never holds the
+// window: the item tries the lock once and saves the choice when it is free.
+TEST_F(UpdateCheckWindowTest, AChoiceWaitsForTheStoresLockWithoutHoldingTheWindow)
+{
+    auto form = makeForm(server.host());
+    ASSERT_EVENTUALLY(parts(form).UpdateNotifications1->isEnabled(), 15000);
+    const QByteArray lockFile = QFile::encodeName(storeFile() + ".lock");
+    const int held = ::open(lockFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    // Each try opens the lock file and closes it again; watching both keeps
+    // the kernel from folding repeated opens into one event.
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(::inotify_add_watch(watch, lockFile.constData(), IN_OPEN | IN_CLOSE), 0);
+
+    parts(form).UpdateNotifications1->trigger();
+    const bool choice = parts(form).UpdateNotifications1->isChecked();
+    int attempts = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t size; (size = ::read(watch, events, sizeof events)) > 0;) {
+        for (ssize_t at = 0; at < size;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+            attempts += (event->mask & IN_OPEN) ? 1 : 0;
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(watch);
+    EXPECT_EQ(attempts, 1) << "one try of the lock, no wait for it";
+    EXPECT_TRUE(parts(form).UpdateNotifications1->statusTip().contains("held by another program"))
+        << qPrintable(parts(form).UpdateNotifications1->statusTip());
+
+    ::close(held);
+    ASSERT_EVENTUALLY_EQ(stored("ShowUpdate"), QString(choice ? "1" : "0"), 10000);
     EXPECT_TRUE(parts(form).UpdateNotifications1->statusTip().isEmpty());
 }
 
