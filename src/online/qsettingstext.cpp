@@ -235,7 +235,6 @@ struct Line {
     enum Kind { Other, Section, Entry };
     qsizetype begin = 0; // first byte
     qsizetype end = 0;   // the byte after the line's text, before its line break
-    qsizetype next = 0;  // first byte of the next line
     Kind kind = Other;
     QString name;        // the section's or the key's name
     QString value;       // an entry's written value, unescaped later
@@ -256,7 +255,6 @@ QList<Line> Lines(const QByteArray &ini)
             ++pos;
         if (pos < ini.size() && ini[pos] == '\n')
             ++pos;
-        line.next = pos;
 
         const QString text = QString::fromUtf8(ini.constData() + line.begin, line.end - line.begin);
         const QStringView trimmed = QStringView(text).trimmed();

@@ -12,9 +12,10 @@ namespace peelmark {
 // later the "Update Notifications" item can use one store one after the
 // other; each write reaches the file before it returns. The file is read
 // once per call and its INI text read or changed in memory: nothing is
-// written beside it but its lock. It is read and written only as a regular file: a link is followed to the
-// regular file it leads to, which is replaced atomically; a device, a FIFO,
-// a folder or a link to one is an error naming the file.
+// written beside it but its lock. It is read and written only as a regular
+// file: a link is followed to the regular file it leads to, which is
+// replaced atomically; a device, a FIFO, a folder or a link to one is an
+// error naming the file, and so is a file larger than 1 MiB.
 class UpdateStateStore
 {
 public:

@@ -7,21 +7,13 @@
 
 namespace peelmark {
 
-namespace {
-
-bool g_standardInputClosed = false;
-
-} // namespace
-
 void OpenClosedStandardStreams()
 {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
             continue;
-        if (fd == STDIN_FILENO)
-            g_standardInputClosed = true;
         // The lowest free descriptor: this one, as the lower ones are open.
-        const int null = ::open("/dev/null", O_RDWR);
+        const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDWR);
         if (null >= 0 && null != fd) {
             ::dup2(null, fd);
             ::close(null);
@@ -29,9 +21,10 @@ void OpenClosedStandardStreams()
     }
 }
 
-bool StandardInputWasClosed()
+bool StandardInputIsClosed()
 {
-    return g_standardInputClosed;
+    const int flags = ::fcntl(STDIN_FILENO, F_GETFL);
+    return flags < 0 || (flags & O_ACCMODE) == O_WRONLY;
 }
 
 } // namespace peelmark

@@ -43,11 +43,11 @@ constexpr std::chrono::milliseconds kStartPatience(150);
 constexpr int kStartAttempts = 100;
 
 // The most stack entries the engine's parser may look through for a document
-// (see parserwork.h): a few seconds of work here (about 150 million entries a
-// second), far below the program's time limit even on a slow machine, and
-// four orders of magnitude above an 8 MB manual. Past it the parser would
-// outlast the limit, holding the renderer's thread so that nothing ends it
-// but the program's kill.
+// (see parserwork.h): about 13 seconds of parsing on a machine that passes
+// over 150 million entries a second, well within the program's time limit of
+// at least a minute, and four orders of magnitude above an 8 MB manual. Far
+// past it the parser would outlast the limit, holding the renderer's thread
+// so that nothing ends it but the program's kill.
 constexpr std::uint64_t kMaxParserSteps = 2'000'000'000;
 
 // Reads the body text in a world of its own, so it runs although the page's

@@ -189,11 +189,11 @@ namespace {
 // Opens fileName for reading as `kinds` allows (see ReadFileBytes).
 void openInput(QFile &file, const QString &fileName, InputKinds kinds)
 {
-    // A closed standard input was given /dev/null at start: naming it reads
-    // nothing, which would pass for an empty page.
+    // A closed standard input holds /dev/null since the start: opening it
+    // by name would read nothing, which would pass for an empty page.
     static const QString kStandardInputNames[] = {QStringLiteral("/dev/stdin"), QStringLiteral("/dev/fd/0"),
                                                   QStringLiteral("/proc/self/fd/0")};
-    if (StandardInputWasClosed() && std::find(std::begin(kStandardInputNames), std::end(kStandardInputNames),
+    if (StandardInputIsClosed() && std::find(std::begin(kStandardInputNames), std::end(kStandardInputNames),
                                               QDir::cleanPath(fileName)) != std::end(kStandardInputNames))
         fail(QStringLiteral("Cannot open file \"%1\": standard input is closed.").arg(fileName));
     // Read-only access does not lock the file: other programs may read and

@@ -1,6 +1,7 @@
 #include "text/document.h"
 #include "text/textfile.h"
 
+#include "platform/standardstreams.h"
 #include "support/testfiles.h"
 
 #include <QDir>
@@ -11,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace peelmark;
 
@@ -282,6 +286,44 @@ TEST_F(TextFileTest, UnopenableFilesFailAndLeaveTheList)
     const std::string invalid = loadError(write(u"bad.txt"_qs, "\xE9"), DefaultEncoding::Utf8, lines);
     EXPECT_EQ(invalid, "The file \"" + path(u"bad.txt"_qs).toStdString() + "\" is not valid UTF-8.");
     EXPECT_EQ(lines, before);
+}
+
+// Standard input closed at start holds /dev/null write-only since: naming it
+// is an error, never an empty page; one that is open reads as any file.
+TEST_F(TextFileTest, AClosedStandardInputIsAnErrorByAnyOfItsNames)
+{
+    const int saved = ::dup(STDIN_FILENO);
+    ASSERT_GE(saved, 0);
+    const auto restore = [saved] {
+        ::dup2(saved, STDIN_FILENO);
+        ::close(saved);
+    };
+    ::close(STDIN_FILENO);
+    OpenClosedStandardStreams();
+    std::string errors[3];
+    const QString names[3] = {u"/dev/stdin"_qs, u"/dev/fd/0"_qs, u"/proc/self/fd/0"_qs};
+    for (int i = 0; i < 3; ++i) {
+        try {
+            LoadTextFile(names[i]);
+        } catch (const std::runtime_error &error) {
+            errors[i] = error.what();
+        }
+    }
+    const bool wasClosed = StandardInputIsClosed();
+    // A page on standard input, opened by name.
+    const QString page = write(u"page.html"_qs, "<p>x</p>");
+    const int pageFd = ::open(QFile::encodeName(page).constData(), O_RDONLY | O_CLOEXEC);
+    ::dup2(pageFd, STDIN_FILENO);
+    ::close(pageFd);
+    const bool openNow = !StandardInputIsClosed();
+    const QString read = LoadTextFile(u"/dev/stdin"_qs);
+    restore();
+
+    EXPECT_TRUE(wasClosed);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(errors[i], "Cannot open file \"" + names[i].toStdString() + "\": standard input is closed.");
+    EXPECT_TRUE(openNow);
+    EXPECT_EQ(read, u"<p>x</p>\r\n"_qs);
 }
 
 TEST_F(TextFileTest, SavesUtf8WithoutMarkAndCrLfAfterEveryLine)
