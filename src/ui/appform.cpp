@@ -491,15 +491,18 @@ void TAppForm::startUp()
     m_sourceDocument.clear();
     m_resultDocument.clear();
 
-    // Settings that cannot be read are reported; the window then starts
-    // with the defaults, kept for this run only.
+    // Settings that cannot be read (no permission, too large) are reported
+    // and left as they are; the window then starts with the defaults. A
+    // change is put onto the file as it is when the change is saved, and
+    // that save says why when the file still cannot be read.
+    const QString folder = m_seams.dataFolder.isEmpty() ? DataFolder : m_seams.dataFolder;
+    const QString settingsFile = folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("settings.ini"));
     try {
-        const QString folder = m_seams.dataFolder.isEmpty() ? DataFolder : m_seams.dataFolder;
-        m_settings = OpenSettingsStore(folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("settings.ini")));
+        m_settings = OpenSettingsStore(settingsFile);
         applySettings();
     } catch (const std::exception &error) {
-        reportStartupError(QString::fromUtf8(error.what()));
-        m_settings = OpenSettingsStore(QString());
+        reportStartupError(QString::fromUtf8(error.what()) + QStringLiteral(" The default settings are used."));
+        m_settings = std::make_unique<SettingsStore>(settingsFile, SettingsStore::StartEmpty{});
     }
     // Each change is written at once, without ever making this thread wait
     // for a lock that another copy of the program holds.

@@ -175,6 +175,28 @@ TEST_F(AppFormTest, StartUpAppliesStoredWordsExactly)
     }
 }
 
+// Settings too large to be the program's own are the user's all the same:
+// the window says why, starts with the defaults and never writes over them.
+TEST_F(AppFormTest, OversizedSettingsAreReportedKeptAndNotWrittenOver)
+{
+    const QByteArray large = "\xEF\xBB\xBF[Settings]\r\nStripMethod=HTMLMinify\r\n" + QByteArray(1 << 20, ';');
+    writeSettings(large);
+    auto form = makeForm();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().contains(settingsFile()) && errors.first().contains("larger than 1 MiB")
+                && errors.first().endsWith("The default settings are used."))
+        << qPrintable(errors.first());
+    EXPECT_TRUE(parts(form).Regex1->isChecked()) << "the defaults";
+
+    errors.clear();
+    parts(form).StringBuilder1->trigger();
+    ASSERT_EQ(errors.size(), 1) << "a change cannot be saved over them";
+    EXPECT_TRUE(errors.first().contains("larger than 1 MiB")) << qPrintable(errors.first());
+    QFile file(settingsFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), large) << "kept as it was";
+}
+
 TEST_F(AppFormTest, EachMenuItemWritesItsKeyAtOnceWithoutStripping)
 {
     auto form = makeForm();
