@@ -11,6 +11,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -52,10 +53,7 @@ bool processExists(qint64 pid)
 // Waits for a process that was ended to be gone (reaped by its parent).
 bool processEnds(qint64 pid, int ms = 5000)
 {
-    const QDeadlineTimer deadline(ms);
-    while (processExists(pid) && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return !processExists(pid);
+    return QTest::qWaitFor([pid] { return !processExists(pid); }, ms);
 }
 
 // A stand-in helper program: a shell script in `dir`.

@@ -41,10 +41,7 @@ namespace {
 
 bool ProcessEnds(qint64 pid)
 {
-    const QDeadlineTimer deadline(5000);
-    while (pid > 0 && ::kill(pid_t(pid), 0) == 0 && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return pid <= 0 || ::kill(pid_t(pid), 0) != 0;
+    return QTest::qWaitFor([pid] { return pid <= 0 || ::kill(pid_t(pid), 0) != 0; }, 5000);
 }
 
 // A page the engine works on for a few seconds.
