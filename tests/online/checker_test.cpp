@@ -8,11 +8,11 @@
 #include "online/updatestore.h"
 #include "settings/identity.h"
 #include "support/httpserver.h"
+#include "support/updatestorefile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QtCore/qtestsupport_core.h>
 #include <QUrlQuery>
@@ -136,12 +136,11 @@ protected:
     QString storeFile() const { return folder.filePath("Peelmark.conf"); }
     QString stored(const QString &key) const
     {
-        return QSettings(storeFile(), QSettings::NativeFormat).value("Settings/" + key).toString();
+        return test::StoredUpdateSetting(storeFile(), key);
     }
     void store(const QString &key, const QString &value)
     {
-        QSettings settings(storeFile(), QSettings::NativeFormat);
-        settings.setValue("Settings/" + key, value);
+        test::StoreUpdateSetting(storeFile(), key, value);
     }
     QUrlQuery lastRequest() const
     {

@@ -4,6 +4,7 @@
 #include "online/checker.h"
 #include "support/httpserver.h"
 #include "support/testwindow.h"
+#include "support/updatestorefile.h"
 #include "support/waitfor.h"
 #include "ui/appform.h"
 #include "ui/newversion.h"
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -57,7 +57,7 @@ protected:
     QString storeFile() const { return folder.filePath("Peelmark.conf"); }
     QString stored(const QString &key) const
     {
-        return QSettings(storeFile(), QSettings::NativeFormat).value("Settings/" + key).toString();
+        return test::StoredUpdateSetting(storeFile(), key);
     }
 
     QTemporaryDir folder;
@@ -97,7 +97,7 @@ TEST_F(UpdateCheckWindowTest, APlainReplyOnTheServicesOwnHostKeepsItsDownloadAdd
 
 TEST_F(UpdateCheckWindowTest, NotificationsOffLeaveTheItemUncheckedAndItTogglesTheStore)
 {
-    QSettings(storeFile(), QSettings::NativeFormat).setValue("Settings/ShowUpdate", "0");
+    test::StoreUpdateSetting(storeFile(), "ShowUpdate", "0");
     auto form = makeForm(server.host());
     ASSERT_EVENTUALLY(parts(form).UpdateNotifications1->isEnabled(), 15000);
     EXPECT_FALSE(parts(form).UpdateNotifications1->isChecked());
