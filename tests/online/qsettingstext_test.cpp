@@ -119,9 +119,11 @@ TEST(QSettingsTextTest, MalformedAsQSettingsFindsIt)
         "", "\n\n", "[Settings]\nA=1\n", "; comment\n[Settings]\r\nA = 1\r\n", "A=1\n[S]\nB=\n",
         "[Settings]\nShowUpdate=0\n[broken\n", "[Settings]\nno equals sign\n", "[Settings]\n=value\n",
     };
+    // A fresh name for each text: QSettings keeps a file's contents cached
+    // while its size and modification time look unchanged.
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("file.conf"));
     for (const char *text : texts) {
+        const QString path = dir.filePath(QStringLiteral("file%1.conf").arg(&text - texts));
         Write(path, text);
         const bool wellFormed = QSettings(path, QSettings::IniFormat).status() == QSettings::NoError;
         EXPECT_EQ(IsWellFormedQSettingsText(text), wellFormed) << text;
